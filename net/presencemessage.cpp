@@ -11,21 +11,20 @@ const QString connectedTail = u" Connected 接続されました"_s;
 const QString disconnectedTail = u" Disconnected 切断されました"_s;
 const QString query = u"0"_s;
 
-QString announcement(const QString &computer, const QString &address, const QString &tail)
-{
+QString announcement(const QString &computer, const QString &address, const QString &tail) {
     return u" "_s + computer + u" "_s + address + tail;
 }
 
-QString dotted(quint32 value)
-{
-    return u"%1.%2.%3.%4"_s.arg(value >> 24).arg(value >> 16 & 0xFF).arg(value >> 8 & 0xFF).arg(
-            value & 0xFF);
+QString dotted(quint32 value) {
+    return u"%1.%2.%3.%4"_s.arg(value >> 24)
+        .arg(value >> 16 & 0xFF)
+        .arg(value >> 8 & 0xFF)
+        .arg(value & 0xFF);
 }
 
 // "computer address": the address is the last blank-separated word, or the whole text a
 // client without an address shows there, or empty; a computer name may itself hold blanks.
-PresenceMessage parseAnnouncement(PresenceMessage::Kind kind, const QString &middle)
-{
+PresenceMessage parseAnnouncement(PresenceMessage::Kind kind, const QString &middle) {
     const QString noAddress = u" "_s + LocalIdentity::NoAddressText;
     if (middle.endsWith(noAddress))
         return {kind, middle.chopped(noAddress.size()), {}};
@@ -44,8 +43,7 @@ PresenceMessage parseAnnouncement(PresenceMessage::Kind kind, const QString &mid
 }
 } // namespace
 
-PresenceMessage parsePresenceMessage(const QString &text)
-{
+PresenceMessage parsePresenceMessage(const QString &text) {
     if (text == query)
         return {PresenceMessage::Kind::Query, {}, {}};
     if (!text.startsWith(u' '))
@@ -59,23 +57,19 @@ PresenceMessage parsePresenceMessage(const QString &text)
     return {};
 }
 
-QString startAnnouncement(const QString &computer, const QString &address)
-{
+QString startAnnouncement(const QString &computer, const QString &address) {
     return announcement(computer, address, connectedTail);
 }
 
-QString closeAnnouncement(const QString &computer, const QString &address)
-{
+QString closeAnnouncement(const QString &computer, const QString &address) {
     return announcement(computer, address, disconnectedTail);
 }
 
-QString participantsQuery()
-{
+QString participantsQuery() {
     return query;
 }
 
-std::optional<quint32> parseDottedIPv4(const QString &text)
-{
+std::optional<quint32> parseDottedIPv4(const QString &text) {
     const QStringList parts = text.split(u'.');
     if (parts.size() != 4)
         return std::nullopt;

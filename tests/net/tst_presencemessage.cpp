@@ -9,21 +9,19 @@ using Kind = PresenceMessage::Kind;
 using namespace Qt::StringLiterals;
 
 namespace QTest {
-template <> char *toString(const PresenceMessage &m)
-{
+template <> char *toString(const PresenceMessage &m) {
     static const char *const kinds[] = {"Connected", "Disconnected", "Query", "Malformed"};
     return qstrdup(QStringLiteral("%1(\"%2\", \"%3\")")
-                           .arg(QString::fromLatin1(kinds[int(m.kind)]), m.computer, m.address)
-                           .toUtf8()
-                           .constData());
+                       .arg(QString::fromLatin1(kinds[int(m.kind)]), m.computer, m.address)
+                       .toUtf8()
+                       .constData());
 }
 } // namespace QTest
 
 class TestPresenceMessage : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void parsesMessages_data()
-    {
+    void parsesMessages_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<PresenceMessage>("expected");
         const QString conn = QStringLiteral(" Connected 接続されました");
@@ -35,26 +33,26 @@ private Q_SLOTS:
                                << PresenceMessage{Kind::Disconnected, u"PC1"_s, u"10.0.0.2"_s};
         QTest::newRow("query") << u"0"_s << PresenceMessage{Kind::Query, {}, {}};
         QTest::newRow("japanese name")
-                << (u" 営業部のパソコン 192.168.1.20"_s + conn)
-                << PresenceMessage{Kind::Connected, u"営業部のパソコン"_s, u"192.168.1.20"_s};
+            << (u" 営業部のパソコン 192.168.1.20"_s + conn)
+            << PresenceMessage{Kind::Connected, u"営業部のパソコン"_s, u"192.168.1.20"_s};
         QTest::newRow("name with blanks")
-                << (u" My PC 10.0.0.2"_s + disc)
-                << PresenceMessage{Kind::Disconnected, u"My PC"_s, u"10.0.0.2"_s};
+            << (u" My PC 10.0.0.2"_s + disc)
+            << PresenceMessage{Kind::Disconnected, u"My PC"_s, u"10.0.0.2"_s};
         QTest::newRow("client without address")
-                << (u" PC1 "_s + conn) << PresenceMessage{Kind::Connected, u"PC1"_s, {}};
+            << (u" PC1 "_s + conn) << PresenceMessage{Kind::Connected, u"PC1"_s, {}};
         QTest::newRow("client without name or address")
-                << (u"  "_s + conn) << PresenceMessage{Kind::Connected, {}, {}};
+            << (u"  "_s + conn) << PresenceMessage{Kind::Connected, {}, {}};
         QTest::newRow("leading zeros name the same machine")
-                << (u" PC1 010.000.0.2"_s + conn)
-                << PresenceMessage{Kind::Connected, u"PC1"_s, u"10.0.0.2"_s};
+            << (u" PC1 010.000.0.2"_s + conn)
+            << PresenceMessage{Kind::Connected, u"PC1"_s, u"10.0.0.2"_s};
         QTest::newRow("start of a client whose machine has no address")
-                << (u" PC3 0 or DHCPサーバ割当"_s + conn)
-                << PresenceMessage{Kind::Connected, u"PC3"_s, {}};
+            << (u" PC3 0 or DHCPサーバ割当"_s + conn)
+            << PresenceMessage{Kind::Connected, u"PC3"_s, {}};
         QTest::newRow("close of a client whose machine has no address")
-                << (u" My PC 0 or DHCPサーバ割当"_s + disc)
-                << PresenceMessage{Kind::Disconnected, u"My PC"_s, {}};
+            << (u" My PC 0 or DHCPサーバ割当"_s + disc)
+            << PresenceMessage{Kind::Disconnected, u"My PC"_s, {}};
         QTest::newRow("no name and no address")
-                << (u"  0 or DHCPサーバ割当"_s + conn) << PresenceMessage{Kind::Connected, {}, {}};
+            << (u"  0 or DHCPサーバ割当"_s + conn) << PresenceMessage{Kind::Connected, {}, {}};
 
         const PresenceMessage malformed;
         QTest::newRow("empty") << QString() << malformed;
@@ -71,40 +69,35 @@ private Q_SLOTS:
         QTest::newRow("text after tail") << (u" PC1 10.0.0.2"_s + conn + u"\r\n"_s) << malformed;
         QTest::newRow("lower case") << u" PC1 10.0.0.2 connected 接続されました"_s << malformed;
         QTest::newRow("part of the no-address text")
-                << (u" PC3 DHCPサーバ割当"_s + conn) << malformed;
+            << (u" PC3 DHCPサーバ割当"_s + conn) << malformed;
     }
-    void parsesMessages()
-    {
+    void parsesMessages() {
         QFETCH(QString, text);
         QFETCH(PresenceMessage, expected);
         QCOMPARE(parsePresenceMessage(text), expected);
     }
 
     // What a client sends is read back as what it announced, whatever its name and address.
-    void readsBackWhatItBuilds_data()
-    {
+    void readsBackWhatItBuilds_data() {
         QTest::addColumn<QString>("computer");
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("startText");
         QTest::addColumn<QString>("readAddress");
         QTest::newRow("name and address")
-                << u"PC1"_s << u"10.0.0.2"_s << u" PC1 10.0.0.2 Connected 接続されました"_s
-                << u"10.0.0.2"_s;
+            << u"PC1"_s << u"10.0.0.2"_s << u" PC1 10.0.0.2 Connected 接続されました"_s
+            << u"10.0.0.2"_s;
         QTest::newRow("no address")
-                << u"PC3"_s << LocalIdentity::NoAddressText
-                << u" PC3 0 or DHCPサーバ割当 Connected 接続されました"_s << QString();
+            << u"PC3"_s << LocalIdentity::NoAddressText
+            << u" PC3 0 or DHCPサーバ割当 Connected 接続されました"_s << QString();
         QTest::newRow("name with blanks, no address")
-                << u"会議室 PC"_s << LocalIdentity::NoAddressText
-                << u" 会議室 PC 0 or DHCPサーバ割当 Connected 接続されました"_s << QString();
-        QTest::newRow("no name")
-                << QString() << u"10.0.0.2"_s << u"  10.0.0.2 Connected 接続されました"_s
-                << u"10.0.0.2"_s;
-        QTest::newRow("loopback")
-                << u"PC1"_s << u"127.0.1.1"_s << u" PC1 127.0.1.1 Connected 接続されました"_s
-                << u"127.0.1.1"_s;
+            << u"会議室 PC"_s << LocalIdentity::NoAddressText
+            << u" 会議室 PC 0 or DHCPサーバ割当 Connected 接続されました"_s << QString();
+        QTest::newRow("no name") << QString() << u"10.0.0.2"_s
+                                 << u"  10.0.0.2 Connected 接続されました"_s << u"10.0.0.2"_s;
+        QTest::newRow("loopback") << u"PC1"_s << u"127.0.1.1"_s
+                                  << u" PC1 127.0.1.1 Connected 接続されました"_s << u"127.0.1.1"_s;
     }
-    void readsBackWhatItBuilds()
-    {
+    void readsBackWhatItBuilds() {
         QFETCH(QString, computer);
         QFETCH(QString, address);
         QFETCH(QString, startText);
@@ -119,8 +112,7 @@ private Q_SLOTS:
                                             u" Disconnected 切断されました"_s));
     }
 
-    void queryIsZero()
-    {
+    void queryIsZero() {
         QCOMPARE(participantsQuery(), u"0"_s);
         QCOMPARE(parsePresenceMessage(participantsQuery()), (PresenceMessage{Kind::Query, {}, {}}));
     }
