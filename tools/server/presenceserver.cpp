@@ -116,10 +116,10 @@ void PresenceServer::onMessage(const QString &sFrom, const QString &sMsg,
     switch (message.kind) {
     case PresenceMessage::Kind::Connected:
     case PresenceMessage::Kind::Disconnected:
-        announced(message, peerAddress);
+        announced(message, peer);
         break;
     case PresenceMessage::Kind::Query:
-        queried(peerAddress);
+        queried(peer);
         break;
     case PresenceMessage::Kind::Malformed:
         logFrom(QStringLiteral("ignored"), peerAddress,
@@ -129,10 +129,11 @@ void PresenceServer::onMessage(const QString &sFrom, const QString &sMsg,
     }
 }
 
-void PresenceServer::announced(const PresenceMessage &message, const QString &peerAddress) {
+void PresenceServer::announced(const PresenceMessage &message, const QHostAddress &peer) {
     // A client without an address of its own, or that only knows a loopback address, is
     // listed under the address its connection came from.
-    const QString address = listedAddress(message.address, QHostAddress(peerAddress));
+    const QString peerAddress = peerIPv4(peer);
+    const QString address = listedAddress(message.address, peer);
     const QString who = describe(message.computer, address);
     if (message.kind == PresenceMessage::Kind::Connected) {
         const bool again =
@@ -152,10 +153,12 @@ void PresenceServer::announced(const PresenceMessage &message, const QString &pe
 
 // The list goes to the address the query came from, whatever its sender field says, so
 // that nobody can have it sent to another machine.
-void PresenceServer::queried(const QString &peerAddress) {
+void PresenceServer::queried(const QHostAddress &peer) {
     const QString query = QStringLiteral("query");
+    const QString peerAddress = peerIPv4(peer);
     if (peerAddress.isEmpty()) {
-        logEvent(QStringLiteral("query ignored: no IPv4 address to answer"));
+        logEvent(
+            QStringLiteral("query from %1 ignored: no address to answer").arg(peer.toString()));
         return;
     }
     m_participants.seen(peerAddress);

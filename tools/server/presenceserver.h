@@ -45,8 +45,8 @@ Q_SIGNALS:
 
 private:
     void onMessage(const QString &sFrom, const QString &sMsg, const QHostAddress &peer);
-    void announced(const PresenceMessage &message, const QString &peerAddress);
-    void queried(const QString &peerAddress);
+    void announced(const PresenceMessage &message, const QHostAddress &peer);
+    void queried(const QHostAddress &peer);
     void answer(const QString &destination, const std::function<void()> &done);
     void expireSilent();
     void logEvent(const QString &line);
