@@ -224,8 +224,10 @@ private Q_SLOTS:
         a.dialogs.answers = {Dialogs::Yes};
         a.ui().Button5->click();
         QTRY_COMPARE_WITH_TIMEOUT(latestList(a), QStringList{u"PC-A 10.67.0.2"_s}, 20000);
-        QVERIFY2(server.text.contains(u"query from 10.67.0.2 answered (1 in the list)"_s),
-                 qPrintable(server.text));
+        // The server prints its line once A's reply has reached it, which may be after the
+        // list is in A's pane.
+        QTRY_VERIFY2(server.text.contains(u"query from 10.67.0.2 answered (1 in the list)"_s),
+                     qPrintable(server.text));
 
         // A closes as well and leaves the list.
         QSignalSpy closed(a.form.get(), &TForm1::mainWindowClosed);
