@@ -2,6 +2,7 @@
 
 #include "settings/integertext.h"
 #include "settings/settingsfile.h"
+#include "settings/settingsfileproblems.h"
 
 #include <QStandardPaths>
 
@@ -48,6 +49,7 @@ SettingsStore::SettingsStore(const QString &filePath) : d(new Private{filePath, 
     if (loaded.status == LoadedSettingsFile::Corrupt) {
         const QString keptAt = moveCorruptFileAside(filePath);
         d->problem = problemText(filePath, loaded.error, keptAt);
+        Q_EMIT SettingsFileProblems::instance().found(d->problem);
         if (keptAt.isEmpty())
             return;
         loaded = LoadedSettingsFile{};

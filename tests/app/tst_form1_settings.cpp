@@ -5,7 +5,10 @@
 #include "formfixture.h"
 #include "platform/errortext.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QPushButton>
+#include <QTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QScreen>
@@ -231,6 +234,52 @@ private Q_SLOTS:
         // The window starts from defaults.
         QVERIFY(f.form->Live.NotifyOnReceipt);
         QCOMPARE(f.ui().ComboBox1->currentText(), u"9"_s);
+    }
+
+    // After start-up too, from wherever the store is opened: the refresh command, a dialog
+    // and the close each find a broken file, set it aside and say so once.
+    void fileSetAsideLaterIsReported()
+    {
+        const QString path = SettingsStore::defaultFilePath();
+        const auto breakFile = [&path] {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("broken by hand\n");
+        };
+        FormFixture f;
+        QVERIFY(f.dialogs.shown.isEmpty());
+        const auto warnings = [&f] {
+            QStringList texts;
+            for (const ShownBox &box : f.dialogs.shown) {
+                if (box.kind == ShownBox::Box && box.flags == 48
+                    && box.caption == u"Mirevo For Windows"_s)
+                    texts.append(box.text);
+            }
+            return texts;
+        };
+
+        breakFile();
+        f.ui().N2->trigger();
+        QCOMPARE(warnings().size(), 1);
+
+        breakFile();
+        QTimer::singleShot(0, [] {
+            QWidget *dialog = QApplication::activeModalWidget();
+            QVERIFY2(dialog, "no modal dialog open");
+            dialog->findChild<QPushButton *>(u"Button1"_s)->click(); // 閉じる
+        });
+        f.ui().P2->trigger();
+        QCOMPARE(warnings().size(), 2);
+
+        breakFile();
+        QVERIFY(f.closeWindow());
+        const QStringList texts = warnings();
+        QCOMPARE(texts.size(), 3);
+        const QStringList aside = QFileInfo(path).dir().entryList({u"Quenlo.reg.corrupt-*"_s});
+        QCOMPARE(aside.size(), 3);
+        for (const QString &name : aside)
+            QCOMPARE(texts.filter(QFileInfo(path).dir().filePath(name) + u" に"_s).size(), 1);
+        QCOMPARE(stored(F1, u"F"_s), u"9"_s); // the close wrote to a fresh file
     }
 
     void refresh_data()
