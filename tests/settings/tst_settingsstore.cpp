@@ -317,7 +317,7 @@ void TestSettingsStore::corruptFileKeptAndReported_data() {
     QTest::newRow("unknown escape") << fileWithF3("\"ED1\"=\"C:\\temp\"") << 6;
     QTest::newRow("short dword") << fileWithF3("\"CK\"=dword:1") << 6;
     QTest::newRow("value before key") << QByteArray("REGEDIT4\n\"CK\"=\"1\"\n") << 2;
-    QTest::newRow("invalid UTF-8") << fileWithF3("\"ED1\"=\"\x93\xfa\x96\x7b\"") << 6;
+    QTest::newRow("neither UTF-8 nor CP932") << fileWithF3("\"ED1\"=\"\x93\xfa\xff\"") << 6;
     QTest::newRow("unfinished hex") << fileWithF3("\"B\"=hex:01,\\") << 6;
 }
 
