@@ -396,6 +396,16 @@ qsizetype RegDocument::find(qsizetype key, QStringView name) const {
     return -1;
 }
 
+// The text of a value written in quotes (however spaced), if it is one.
+std::optional<QString> RegDocument::quotedTextAt(const Entry &entry) const {
+    Lines lines(m_text, entry.begin, 0);
+    const ItemOrError read = readItem(lines, true);
+    const Item &item = std::get<Item>(read);
+    if (!item.data.startsWith('"'))
+        return std::nullopt;
+    return parseData(item.data, true)->text;
+}
+
 std::optional<RegDocument::Value> RegDocument::value(QStringView keyPath, QStringView name) const {
     const qsizetype key = keyIndex(keyPath);
     if (key < 0)
@@ -440,7 +450,8 @@ bool RegDocument::setText(QStringView keyPath, const QString &name, const QStrin
     if (const qsizetype found = find(key, name); found >= 0) {
         const Entry entry = m_entries[found];
         const QByteArray replacement = line + lineEndBefore(m_text, entry.end).toByteArray();
-        if (QByteArrayView(m_text).sliced(entry.begin, entry.end - entry.begin) == replacement)
+        if (QByteArrayView(m_text).sliced(entry.begin, entry.end - entry.begin) == replacement ||
+            quotedTextAt(entry) == text)
             return false;
         splice(entry.begin, entry.end, replacement);
         m_entries[found].end = entry.begin + replacement.size();

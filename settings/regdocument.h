@@ -47,7 +47,8 @@ public:
     // a line break.
     static bool isWritableName(QStringView name);
     // Replaces the value (whatever its kind) or appends it to the key, which must exist;
-    // the name must be writable. False when the file already says exactly that.
+    // the name must be writable. False when the file already holds that text in quotes:
+    // then nothing changes.
     bool setText(QStringView keyPath, const QString &name, const QString &text);
 
 private:
@@ -68,6 +69,7 @@ private:
     // The last definition, in m_entries.
     qsizetype find(qsizetype key, QStringView name) const;
     QString nameAt(const Entry &entry) const;
+    std::optional<QString> quotedTextAt(const Entry &entry) const;
     void splice(qsizetype begin, qsizetype end, const QByteArray &bytes);
 
     QByteArray m_text;            // UTF-8

@@ -87,6 +87,10 @@ private Q_SLOTS:
     void failingWriteRaisesAndKeepsOldFile_data();
     void failingWriteRaisesAndKeepsOldFile();
     void storesOpenTogetherKeepEachOthersWrites();
+    void savingChangesOnlyWhatItSets_data();
+    void savingChangesOnlyWhatItSets();
+    void namesWithLineBreaksAreRefused_data();
+    void namesWithLineBreaksAreRefused();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -414,6 +418,83 @@ void TestSettingsStore::storesOpenTogetherKeepEachOthersWrites() {
     QCOMPARE(later.readText(QStringLiteral("F8"), QStringLiteral("HOST"), {}),
              QStringLiteral("server"));
     QCOMPARE(later.readFlag(QStringLiteral("F8"), QStringLiteral("CB"), false), true);
+}
+
+void TestSettingsStore::savingChangesOnlyWhatItSets_data() {
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QString>("name"); // set to "1" in F3
+    QTest::addColumn<QByteArray>("after");
+    const QByteArray head = "REGEDIT4\r\n\r\n" + StoreKey + "\r\n\r\n" + F3Key + "\r\n";
+    QTest::newRow("line ending in CR CR LF")
+        << head + "\"ED1\"=\"a\"\r\r\n\"CK\"=\"0\"\r\n"
+        << "CK" << head + "\"ED1\"=\"a\"\r\r\n\"CK\"=\"1\"\r\n";
+    QTest::newRow("CRLF file, value added")
+        << head + "\"CK\"=\"0\"\r\n; note\r\n" << "CK2"
+        << head + "\"CK\"=\"0\"\r\n\"CK2\"=\"1\"\r\n; note\r\n";
+    QTest::newRow("mixed line ends kept")
+        << head + "\"CK\"=\"0\"\n\"CK2\"=\"0\"\r\n" << "CK"
+        << head + "\"CK\"=\"1\"\n\"CK2\"=\"0\"\r\n";
+    QTest::newRow("no line end at the end")
+        << head + "\"CK\"=\"0\"" << "CK2" << head + "\"CK\"=\"0\"\r\n\"CK2\"=\"1\"\r\n";
+    QTest::newRow("last of two definitions")
+        << head + "\"CK\"=\"0\"\r\n\"CK\"=\"2\"\r\n" << "CK"
+        << head + "\"CK\"=\"0\"\r\n\"CK\"=\"1\"\r\n";
+    QTest::newRow("key in two blocks")
+        << head + "\"CK\"=\"0\"\r\n\r\n" + F1Key + "\r\n\"X\"=\"1\"\r\n\r\n" + F3Key + "\r\n\"CK3\"=\"0\"\r\n\r\n"
+        << "CK2"
+        << head + "\"CK\"=\"0\"\r\n\r\n" + F1Key + "\r\n\"X\"=\"1\"\r\n\r\n" + F3Key + "\r\n\"CK3\"=\"0\"\r\n\"CK2\"=\"1\"\r\n\r\n";
+    QTest::newRow("deletion mark") << head + "\"CK\"=-\r\n" << "CK" << head + "\"CK\"=\"1\"\r\n";
+    QTest::newRow("continued value")
+        << head + "\"CK\"=hex(1):30,\\\r\n  00\r\n\"CK2\"=\"0\"\r\n" << "CK"
+        << head + "\"CK\"=\"1\"\r\n\"CK2\"=\"0\"\r\n";
+    QTest::newRow("same value again") << head + "\"CK\" = \"1\"\r\n" << "CK" << head + "\"CK\" = \"1\"\r\n";
+}
+
+// Setting a value rewrites that value's lines and nothing else: other lines keep their
+// bytes and line ends, and a second save changes nothing.
+void TestSettingsStore::savingChangesOnlyWhatItSets() {
+    QFETCH(QByteArray, before);
+    QFETCH(QString, name);
+    QFETCH(QByteArray, after);
+    QDir().mkpath(QFileInfo(m_path).path());
+    writeAll(m_path, before);
+    {
+        SettingsStore store(m_path);
+        QVERIFY2(store.fileProblem().isEmpty(), qPrintable(store.fileProblem()));
+        store.writeText(QStringLiteral("F3"), name, QStringLiteral("1"));
+        QCOMPARE(store.readText(QStringLiteral("F3"), name, {}), QStringLiteral("1"));
+    }
+    QCOMPARE(readAll(m_path), after);
+    SettingsStore again(m_path);
+    again.writeText(QStringLiteral("F3"), name, QStringLiteral("1"));
+    QCOMPARE(readAll(m_path), after);
+}
+
+void TestSettingsStore::namesWithLineBreaksAreRefused_data() {
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("LF in a name") << QStringLiteral("F3") << QStringLiteral("C\nK")
+                                  << QStringLiteral("'C\\nK' は改行を含む名前のため設定できません");
+    QTest::newRow("CR in a name") << QStringLiteral("F3") << QStringLiteral("CK\r")
+                                  << QStringLiteral("'CK\\r' は改行を含む名前のため設定できません");
+    QTest::newRow("LF in a section") << QStringLiteral("F\n9") << QStringLiteral("CK")
+                                     << QStringLiteral("キー F\\n9 は改行を含むため作成できません");
+}
+
+// A name with a line break would end its line early and leave a file that cannot be read.
+void TestSettingsStore::namesWithLineBreaksAreRefused() {
+    QFETCH(QString, section);
+    QFETCH(QString, name);
+    QFETCH(QString, error);
+    SettingsStore store(m_path);
+    store.writeText(QStringLiteral("F3"), QStringLiteral("CK"), QStringLiteral("1"));
+    const QByteArray before = readAll(m_path);
+    QCOMPARE(errorOf([&] { store.writeText(section, name, QStringLiteral("x")); }), error);
+    QCOMPARE(readAll(m_path), before);
+    SettingsStore reopened(m_path);
+    QVERIFY(reopened.fileProblem().isEmpty());
+    QCOMPARE(reopened.readText(QStringLiteral("F3"), QStringLiteral("CK"), {}), QStringLiteral("1"));
 }
 
 QTEST_GUILESS_MAIN(TestSettingsStore)
