@@ -282,6 +282,39 @@ private Q_SLOTS:
         QCOMPARE(stored(F1, u"F"_s), u"9"_s); // the close wrote to a fresh file
     }
 
+    // An export of the key made on Windows (UTF-16, with the server host as expandable
+    // text in UTF-16) starts the window with its values; the close writes the file as UTF-8.
+    void windowsExportStartsTheWindow()
+    {
+        const QString text = u"Windows Registry Editor Version 5.00\r\n\r\n"
+                             u"[HKEY_CURRENT_USER\\Software\\Pemrod\\Zantel\\Quenlo\\F1]\r\n"
+                             u"\"MyName\"=\"山田\"\r\n\r\n"
+                             u"[HKEY_CURRENT_USER\\Software\\Pemrod\\Zantel\\Quenlo\\F3]\r\n"
+                             u"\"CK\"=\"0\"\r\n\r\n"
+                             u"[HKEY_CURRENT_USER\\Software\\Pemrod\\Zantel\\Quenlo\\F8]\r\n"
+                             u"\"HOST\"=hex(2):73,00,76,00,72,00,00,00\r\n"_s;
+        const QString path = SettingsStore::defaultFilePath();
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QByteArray bytes("\xFF\xFE");
+        bytes.append(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+        file.write(bytes);
+        file.close();
+
+        FormFixture f;
+        QVERIFY(f.dialogs.shown.isEmpty());
+        QCOMPARE(f.ui().Edit2->text(), u"山田"_s);
+        QVERIFY(!f.form->Live.NotifyOnReceipt);
+        QCOMPARE(f.form->Live.ServerHost, u"svr"_s);
+        QVERIFY(f.closeWindow());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray saved = file.readAll();
+        QVERIFY(saved.isValidUtf8());
+        QVERIFY(saved.contains("\"MyName\"=\"山田\"\r\n"));
+        QCOMPARE(stored(F1, u"MyName"_s), u"山田"_s);
+    }
+
     void refresh_data()
     {
         QTest::addColumn<int>("answer");

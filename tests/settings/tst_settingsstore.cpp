@@ -91,6 +91,12 @@ private Q_SLOTS:
     void savingChangesOnlyWhatItSets();
     void namesWithLineBreaksAreRefused_data();
     void namesWithLineBreaksAreRefused();
+    void windowsExportsAreRead_data();
+    void windowsExportsAreRead();
+    void textInHexadecimalForm_data();
+    void textInHexadecimalForm();
+    void deletionMarkAndEmptyData_data();
+    void deletionMarkAndEmptyData();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -495,6 +501,102 @@ void TestSettingsStore::namesWithLineBreaksAreRefused() {
     SettingsStore reopened(m_path);
     QVERIFY(reopened.fileProblem().isEmpty());
     QCOMPARE(reopened.readText(QStringLiteral("F3"), QStringLiteral("CK"), {}), QStringLiteral("1"));
+}
+
+namespace {
+QByteArray utf16LittleEndian(const QString &text) {
+    QByteArray bytes("\xFF\xFE");
+    for (QChar c : text) {
+        bytes.append(char(c.unicode() & 0xFF));
+        bytes.append(char(c.unicode() >> 8));
+    }
+    return bytes;
+}
+} // namespace
+
+void TestSettingsStore::windowsExportsAreRead_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("header");
+    const QString key = QStringLiteral("[HKEY_CURRENT_USER\\Software\\Pemrod\\Zantel\\Quenlo\\F1]\r\n");
+    // 表 is 0x95 0x5C in CP932: its second byte is a backslash.
+    QTest::newRow("REGEDIT4 in CP932")
+        << QByteArray("REGEDIT4\r\n\r\n") + key.toLatin1() +
+               "\"MyName\"=\"\x8e\x52\x93\x63 \x95\x5c\"\r\n\"X\"=\"10\"\r\n"
+        << QByteArray("REGEDIT4\r\n");
+    const QString unicode = QStringLiteral("Windows Registry Editor Version 5.00\r\n\r\n") + key +
+                            QStringLiteral("\"MyName\"=\"山田 表\"\r\n\"X\"=\"10\"\r\n");
+    QTest::newRow("version 5.00 in UTF-16LE") << utf16LittleEndian(unicode)
+                                              << QByteArray("Windows Registry Editor Version 5.00\r\n");
+    QTest::newRow("version 5.00 in UTF-16LE without byte-order mark")
+        << utf16LittleEndian(unicode).mid(2) << QByteArray("Windows Registry Editor Version 5.00\r\n");
+}
+
+// Exports brought over from Windows are read; a save writes UTF-8 and keeps their lines.
+void TestSettingsStore::windowsExportsAreRead() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, header);
+    QDir().mkpath(QFileInfo(m_path).path());
+    writeAll(m_path, bytes);
+    {
+        SettingsStore store(m_path);
+        QVERIFY2(store.fileProblem().isEmpty(), qPrintable(store.fileProblem()));
+        QCOMPARE(store.readText(QStringLiteral("F1"), QStringLiteral("MyName"), {}), QStringLiteral("山田 表"));
+        store.writeInteger(QStringLiteral("F1"), QStringLiteral("X"), 20);
+    }
+    const QByteArray saved = readAll(m_path);
+    QVERIFY(saved.isValidUtf8());
+    QVERIFY(saved.startsWith(header));
+    QVERIFY(saved.contains("\"MyName\"=\"山田 表\"\r\n\"X\"=\"20\"\r\n"));
+    SettingsStore reopened(m_path);
+    QVERIFY(reopened.fileProblem().isEmpty());
+    QCOMPARE(reopened.readText(QStringLiteral("F1"), QStringLiteral("MyName"), {}), QStringLiteral("山田 表"));
+}
+
+void TestSettingsStore::textInHexadecimalForm_data() {
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("UTF-16LE") << QByteArray("hex(2):25,00,48,00,4f,00,4d,00,45,00,25,00,00,00")
+                              << QStringLiteral("%HOME%");
+    QTest::newRow("UTF-16LE, high bytes set") << QByteArray("hex(1):71,5c,30,75,00,00") << QStringLiteral("山田");
+    QTest::newRow("UTF-16LE, no end") << QByteArray("hex(1):41,00,42,00") << QStringLiteral("AB");
+    QTest::newRow("UTF-8") << QByteArray("hex(2):25,48,4f,4d,45,25,00") << QStringLiteral("%HOME%");
+    QTest::newRow("UTF-8 Japanese") << QByteArray("hex(1):e5,b1,b1,e7,94,b0,00") << QStringLiteral("山田");
+    QTest::newRow("UTF-8, no end") << QByteArray("hex(1):41,42") << QStringLiteral("AB");
+    QTest::newRow("CP932") << QByteArray("hex(2):8e,52,93,63,00") << QStringLiteral("山田");
+    QTest::newRow("one character") << QByteArray("hex(1):41,00") << QStringLiteral("A");
+}
+
+void TestSettingsStore::textInHexadecimalForm() {
+    QFETCH(QByteArray, data);
+    QFETCH(QString, text);
+    QDir().mkpath(QFileInfo(m_path).path());
+    writeAll(m_path, fileWithF3("\"ED1\"=" + data));
+    SettingsStore store(m_path);
+    QCOMPARE(store.readText(QStringLiteral("F3"), QStringLiteral("ED1"), QStringLiteral("d")), text);
+}
+
+void TestSettingsStore::deletionMarkAndEmptyData_data() {
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("text"); // read with the default "d"
+    QTest::newRow("deletion mark") << QByteArray("\"CK\"=-") << QStringLiteral("d");
+    QTest::newRow("deletion mark after a value")
+        << QByteArray("\"CK\"=\"0\"\n\"CK\"=-") << QStringLiteral("d");
+    QTest::newRow("empty binary") << QByteArray("\"CK\"=hex:") << QString();
+    QTest::newRow("empty number") << QByteArray("\"CK\"=hex(4):") << QString();
+    QTest::newRow("empty multi-text") << QByteArray("\"CK\"=hex(7):") << QString();
+}
+
+// A deletion mark defines no value, and data of no bytes is the empty text, whatever its
+// kind: neither is a type error, and a flag reads its default from both.
+void TestSettingsStore::deletionMarkAndEmptyData() {
+    QFETCH(QByteArray, line);
+    QFETCH(QString, text);
+    QDir().mkpath(QFileInfo(m_path).path());
+    writeAll(m_path, fileWithF3(line));
+    SettingsStore store(m_path);
+    QCOMPARE(store.readText(QStringLiteral("F3"), QStringLiteral("CK"), QStringLiteral("d")), text);
+    QCOMPARE(store.readFlag(QStringLiteral("F3"), QStringLiteral("CK"), true), true);
+    QCOMPARE(store.readFlag(QStringLiteral("F3"), QStringLiteral("CK"), false), false);
 }
 
 QTEST_GUILESS_MAIN(TestSettingsStore)
