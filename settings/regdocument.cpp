@@ -28,6 +28,12 @@ QByteArrayView trimmed(QByteArrayView text) {
     return text;
 }
 
+// A line of nothing but blanks, the full-width space of a Japanese input method included.
+bool isBlankLine(QByteArrayView bare) {
+    return bare.isEmpty() ||
+           (uchar(bare.front()) >= 0x80 && QString::fromUtf8(bare).trimmed().isEmpty());
+}
+
 bool startsWithNoCase(QByteArrayView text, QByteArrayView prefix) {
     return text.size() >= prefix.size() &&
            QLatin1StringView(text.first(prefix.size()))
@@ -200,7 +206,7 @@ ItemOrError readItem(Lines &lines, bool inKey) {
     item.end = line.next;
     const QByteArrayView text = line.content;
     const QByteArrayView bare = trimmed(text);
-    if (bare.isEmpty() || bare.startsWith(';'))
+    if (isBlankLine(bare) || bare.startsWith(';'))
         return item;
     if (bare.startsWith('[') && bare.endsWith(']')) {
         item.type = Item::Key;

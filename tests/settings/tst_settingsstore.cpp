@@ -529,6 +529,11 @@ void TestSettingsStore::windowsExportsAreRead_data() {
                                               << QByteArray("Windows Registry Editor Version 5.00\r\n");
     QTest::newRow("version 5.00 in UTF-16LE without byte-order mark")
         << utf16LittleEndian(unicode).mid(2) << QByteArray("Windows Registry Editor Version 5.00\r\n");
+    // A hand-edited line of full-width spaces is as blank as one of ASCII blanks.
+    QTest::newRow("UTF-8 with a line of ideographic spaces")
+        << QByteArray("REGEDIT4\r\n\r\n") + key.toUtf8() + "\xe3\x80\x80\xe3\x80\x80\r\n" +
+               QStringLiteral("\"MyName\"=\"山田 表\"\r\n\"X\"=\"10\"\r\n").toUtf8()
+        << QByteArray("REGEDIT4\r\n");
 }
 
 // Exports brought over from Windows are read; a save writes UTF-8 and keeps their lines.
