@@ -1,5 +1,6 @@
 #include "addressbook/tform6.h"
 
+#include "settings/settingsschema.h"
 #include "settings/settingsstore.h"
 #include "ui_tform6.h"
 
@@ -11,8 +12,6 @@
 
 namespace {
 
-const QString Section = QStringLiteral("F6");
-
 // Fields in the order they are read and stored: entry by entry, name, host, description.
 QList<int> storeOrder()
 {
@@ -20,11 +19,6 @@ QList<int> storeOrder()
     for (int entry = 1; entry <= 10; ++entry)
         order << entry << 10 + entry << 20 + entry;
     return order;
-}
-
-QString valueName(int number)
-{
-    return QStringLiteral("ED%1").arg(number);
 }
 
 } // namespace
@@ -79,7 +73,7 @@ void TForm6::FormCreate()
 {
     SettingsStore store;
     for (int number : storeOrder())
-        field(number)->setText(store.readText(Section, valueName(number), {}));
+        field(number)->setText(store.read(Stored::addressBookField(number)));
     store.close();
 }
 
@@ -104,7 +98,7 @@ void TForm6::Button2Click()
 {
     SettingsStore store;
     for (int number : storeOrder())
-        store.writeText(Section, valueName(number), field(number)->text());
+        store.write(Stored::addressBookField(number), field(number)->text());
     store.close();
     ui->Button2->setEnabled(false);
 }

@@ -7,6 +7,7 @@
 #include "app/apptitle.h"
 #include "net/presencemessage.h"
 #include "platform/dialogs.h"
+#include "settings/settingsschema.h"
 #include "settings/settingsstore.h"
 #include "ui_tform1.h"
 
@@ -51,7 +52,7 @@ void TForm1::Button5Click()
 {
     {
         SettingsStore store;
-        Live.ServerHost = store.readText(u"F8"_s, u"HOST"_s, QString());
+        Live.ServerHost = store.read(Stored::ServerHost);
         store.close();
     }
     const int answer = m_services.dialogs.messageBox(

@@ -7,6 +7,7 @@
 #include "platform/dialogs.h"
 #include "settings/colourtext.h"
 #include "settings/settingsfileproblems.h"
+#include "settings/settingsschema.h"
 #include "settings/settingsstore.h"
 #include "ui_tform1.h"
 
@@ -16,7 +17,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-const QString F1 = u"F1"_s, F3 = u"F3"_s, F8 = u"F8"_s;
 constexpr int Memo1 = 0, Edit1 = 1, Edit3 = 2;
 constexpr int WarningBox = 48; // exclamation icon, OK button
 
@@ -49,30 +49,28 @@ void TForm1::reportSettingsFileProblem(const QString &problem)
 void TForm1::loadWindowSettings(SettingsStore &store)
 {
     const QPoint centred = pos();
-    move(store.readInteger(F1, u"X"_s, centred.x()), y());
-    move(x(), store.readInteger(F1, u"Y"_s, centred.y()));
-    selectFontSizeItem(store.readInteger(F1, u"CB"_s, 0));
-    selectDestinationItem(ui->ComboBox3, store.readInteger(F1, u"CB3"_s, 0));
-    ui->Edit2->setText(store.readText(F1, u"MyName"_s, QString()));
-    const QString defaultText = QString::number(Colour::WindowText);
+    move(store.read(Stored::WindowX, centred.x()), y());
+    move(x(), store.read(Stored::WindowY, centred.y()));
+    selectFontSizeItem(store.read(Stored::FontSizeItem));
+    selectDestinationItem(ui->ComboBox3, store.read(Stored::DestinationItem));
+    ui->Edit2->setText(store.read(Stored::OwnName));
     for (const int field : {Memo1, Edit1, Edit3})
-        setTextColour(field, textToColour(store.readText(F1, u"FC"_s, defaultText)));
-    const QString defaultBackground = QString::number(Colour::Window);
+        setTextColour(field, textToColour(store.read(Stored::TextColour)));
     for (const int field : {Memo1, Edit1, Edit3})
-        setBackgroundColour(field, textToColour(store.readText(F1, u"BK"_s, defaultBackground)));
-    setMemo1FontSize(store.readInteger(F1, u"F"_s, 9));
-    Live.NotifyOnReceipt = store.readFlag(F3, u"CK"_s, true);
-    Live.SendOwnIp = store.readFlag(F3, u"CK2"_s, false);
-    Live.ShowAfterNotice = store.readFlag(F3, u"CK3"_s, false);
-    Live.StartInTray = store.readFlag(F3, u"CK4"_s, false);
-    Live.PasswordOnPopup = store.readFlag(F3, u"CK5"_s, false);
-    Live.WarnNoMac = store.readFlag(F3, u"CK6"_s, false);
+        setBackgroundColour(field, textToColour(store.read(Stored::BackgroundColour)));
+    setMemo1FontSize(store.read(Stored::PaneFontSize));
+    Live.NotifyOnReceipt = store.read(Stored::NotifyOnReceipt);
+    Live.SendOwnIp = store.read(Stored::SendOwnIp);
+    Live.ShowAfterNotice = store.read(Stored::ShowAfterNotice);
+    Live.StartInTray = store.read(Stored::StartInTray);
+    Live.PasswordOnPopup = store.read(Stored::PasswordOnPopup);
+    Live.WarnNoMac = store.read(Stored::WarnNoMac);
 }
 
 void TForm1::loadServerSettings(SettingsStore &store)
 {
-    Live.ServerHost = store.readText(F8, u"HOST"_s, QString());
-    Live.ServerLinkEnabled = store.readFlag(F8, u"CB"_s, false);
+    Live.ServerHost = store.read(Stored::ServerHost);
+    Live.ServerLinkEnabled = store.read(Stored::ServerLinkEnabled);
 }
 
 // X and Y are the outer window's top-left corner, as they are applied at start-up; a
@@ -80,16 +78,16 @@ void TForm1::loadServerSettings(SettingsStore &store)
 void TForm1::saveWindowSettings()
 {
     SettingsStore store;
-    store.writeInteger(F1, u"X"_s, pos().x());
-    store.writeInteger(F1, u"Y"_s, pos().y());
-    store.writeInteger(F1, u"CB3"_s, ui->ComboBox3->currentIndex());
+    store.write(Stored::WindowX, pos().x());
+    store.write(Stored::WindowY, pos().y());
+    store.write(Stored::DestinationItem, ui->ComboBox3->currentIndex());
     // Written once per field; what stays is Edit3's.
     for (const int field : {Memo1, Edit1, Edit3})
-        store.writeText(F1, u"FC"_s, colourToText(m_fieldColours.at(field).text));
+        store.write(Stored::TextColour, colourToText(m_fieldColours.at(field).text));
     for (const int field : {Memo1, Edit1, Edit3})
-        store.writeText(F1, u"BK"_s, colourToText(m_fieldColours.at(field).background));
-    store.writeInteger(F1, u"CB"_s, ui->ComboBox1->currentIndex());
-    store.writeInteger(F1, u"F"_s, m_memo1FontSize);
+        store.write(Stored::BackgroundColour, colourToText(m_fieldColours.at(field).background));
+    store.write(Stored::FontSizeItem, ui->ComboBox1->currentIndex());
+    store.write(Stored::PaneFontSize, m_memo1FontSize);
     store.close();
 }
 
@@ -102,13 +100,13 @@ void TForm1::N2Click()
         != Dialogs::Yes)
         return;
     SettingsStore store;
-    selectDestinationItem(ui->ComboBox3, store.readInteger(F1, u"CB3"_s, 0));
-    ui->Edit2->setText(store.readText(F1, u"MyName"_s, QString()));
-    Live.NotifyOnReceipt = store.readFlag(F3, u"CK"_s, true);
-    Live.SendOwnIp = store.readFlag(F3, u"CK2"_s, false);
-    Live.ShowAfterNotice = store.readFlag(F3, u"CK3"_s, false);
-    Live.PasswordOnPopup = store.readFlag(F3, u"CK5"_s, false);
-    Live.WarnNoMac = store.readFlag(F3, u"CK6"_s, true);
+    selectDestinationItem(ui->ComboBox3, store.read(Stored::DestinationItem));
+    ui->Edit2->setText(store.read(Stored::OwnName));
+    Live.NotifyOnReceipt = store.read(Stored::NotifyOnReceipt);
+    Live.SendOwnIp = store.read(Stored::SendOwnIp);
+    Live.ShowAfterNotice = store.read(Stored::ShowAfterNotice);
+    Live.PasswordOnPopup = store.read(Stored::PasswordOnPopup);
+    Live.WarnNoMac = store.read(Stored::WarnNoMac, Stored::WarnNoMacDefaultOnRefresh);
     loadServerSettings(store);
     store.close();
 }

@@ -9,6 +9,7 @@
 // usage: settingsfile [hex|values] [--hex-kb N]   (both files; the binary value 1024 KB)
 //        settingsfile --case FILE                 (one measurement, used by the above)
 
+#include "settings/settingsschema.h"
 #include "settings/settingsstore.h"
 
 #include <QElapsedTimer>
@@ -98,26 +99,26 @@ double cpuMilliseconds()
 // The start-up's reads and the close's writes, each in one opening of the store.
 int measure(const QString &path)
 {
-    const QString F1 = u"F1"_s, F3 = u"F3"_s, F8 = u"F8"_s;
     QElapsedTimer timer;
     timer.start();
     double cpu = cpuMilliseconds();
     {
         SettingsStore store(path);
-        store.readInteger(F1, u"X"_s, 0);
-        store.readInteger(F1, u"Y"_s, 0);
-        store.readInteger(F1, u"CB"_s, 0);
-        store.readInteger(F1, u"CB3"_s, 0);
-        store.readText(F1, u"MyName"_s, {});
+        store.read(Stored::WindowX);
+        store.read(Stored::WindowY);
+        store.read(Stored::FontSizeItem);
+        store.read(Stored::DestinationItem);
+        store.read(Stored::OwnName);
         for (int field = 0; field < 3; ++field)
-            store.readText(F1, u"FC"_s, {});
+            store.read(Stored::TextColour);
         for (int field = 0; field < 3; ++field)
-            store.readText(F1, u"BK"_s, {});
-        store.readInteger(F1, u"F"_s, 9);
-        for (const QString &name : {u"CK"_s, u"CK2"_s, u"CK3"_s, u"CK4"_s, u"CK5"_s, u"CK6"_s})
-            store.readFlag(F3, name, false);
-        store.readText(F8, u"HOST"_s, {});
-        store.readFlag(F8, u"CB"_s, false);
+            store.read(Stored::BackgroundColour);
+        store.read(Stored::PaneFontSize);
+        for (const StoredFlag &flag : {Stored::NotifyOnReceipt, Stored::SendOwnIp, Stored::ShowAfterNotice,
+                                       Stored::StartInTray, Stored::PasswordOnPopup, Stored::WarnNoMac})
+            store.read(flag);
+        store.read(Stored::ServerHost);
+        store.read(Stored::ServerLinkEnabled);
         store.close();
     }
     const double startUp = millisecondsSince(timer);
@@ -126,15 +127,15 @@ int measure(const QString &path)
     cpu = cpuMilliseconds();
     {
         SettingsStore store(path);
-        store.writeInteger(F1, u"X"_s, 121);
-        store.writeInteger(F1, u"Y"_s, 81);
-        store.writeInteger(F1, u"CB3"_s, -1);
+        store.write(Stored::WindowX, 121);
+        store.write(Stored::WindowY, 81);
+        store.write(Stored::DestinationItem, -1);
         for (int field = 0; field < 3; ++field)
-            store.writeText(F1, u"FC"_s, u"clRed"_s);
+            store.write(Stored::TextColour, u"clRed"_s);
         for (int field = 0; field < 3; ++field)
-            store.writeText(F1, u"BK"_s, u"clYellow"_s);
-        store.writeInteger(F1, u"CB"_s, 3);
-        store.writeInteger(F1, u"F"_s, 12);
+            store.write(Stored::BackgroundColour, u"clYellow"_s);
+        store.write(Stored::FontSizeItem, 3);
+        store.write(Stored::PaneFontSize, 12);
         store.close();
     }
     const double close = millisecondsSince(timer);

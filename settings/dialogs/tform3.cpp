@@ -3,16 +3,13 @@
 #include "platform/dialogs.h"
 #include "settings/dialogs/dialogform.h"
 #include "settings/livesettings.h"
+#include "settings/settingsschema.h"
 #include "settings/settingsstore.h"
 #include "ui_tform3.h"
 
 #include <QShowEvent>
 
 QPointer<TForm3> Form3;
-
-namespace {
-const QString F3 = QStringLiteral("F3");
-}
 
 TForm3::TForm3(QWidget *owner, Dialogs &dialogs, LiveSettings &live)
     : QDialog(owner), ui(std::make_unique<Ui::TForm3>()), m_dialogs(dialogs), m_live(live),
@@ -61,19 +58,19 @@ void TForm3::reject() {}
 void TForm3::FormCreate()
 {
     SettingsStore store;
-    ui->CheckBox1->setChecked(store.readFlag(F3, QStringLiteral("CK"), true));
-    ui->CheckBox3->setChecked(store.readFlag(F3, QStringLiteral("CK3"), false));
-    ui->CheckBox4->setChecked(store.readFlag(F3, QStringLiteral("CK4"), false));
-    ui->CheckBox2->setChecked(store.readFlag(F3, QStringLiteral("CK2"), false));
-    ui->CheckBox5->setChecked(store.readFlag(F3, QStringLiteral("CK5"), false));
-    ui->CheckBox6->setChecked(store.readFlag(F3, QStringLiteral("CK6"), false));
+    ui->CheckBox1->setChecked(store.read(Stored::NotifyOnReceipt));
+    ui->CheckBox3->setChecked(store.read(Stored::ShowAfterNotice));
+    ui->CheckBox4->setChecked(store.read(Stored::StartInTray));
+    ui->CheckBox2->setChecked(store.read(Stored::SendOwnIp));
+    ui->CheckBox5->setChecked(store.read(Stored::PasswordOnPopup));
+    ui->CheckBox6->setChecked(store.read(Stored::WarnNoMac));
     if (!ui->CheckBox5->isChecked()) {
         ui->Edit1->setEnabled(false);
         ui->Edit2->setEnabled(false);
         ui->GroupBox1->setEnabled(false);
     }
-    setWholeText(ui->Edit1, store.readText(F3, QStringLiteral("ED1"), QString()));
-    setWholeText(ui->Edit2, store.readText(F3, QStringLiteral("ED2"), QString()));
+    setWholeText(ui->Edit1, store.read(Stored::Password));
+    setWholeText(ui->Edit2, store.read(Stored::PasswordConfirmation));
     store.close();
 }
 
@@ -123,14 +120,14 @@ void TForm3::Button2Click()
 {
     m_dialogs.showMessage(this, QStringLiteral("設定を有効にするには、詳細設定の「最新の設定に更新」を実行して下さい。"));
     SettingsStore store;
-    store.writeFlag(F3, QStringLiteral("CK"), ui->CheckBox1->isChecked());
-    store.writeFlag(F3, QStringLiteral("CK2"), ui->CheckBox2->isChecked());
-    store.writeFlag(F3, QStringLiteral("CK3"), ui->CheckBox3->isChecked());
-    store.writeFlag(F3, QStringLiteral("CK4"), ui->CheckBox4->isChecked());
-    store.writeFlag(F3, QStringLiteral("CK5"), ui->CheckBox5->isChecked());
-    store.writeFlag(F3, QStringLiteral("CK6"), ui->CheckBox6->isChecked());
-    store.writeText(F3, QStringLiteral("ED1"), ui->Edit1->text());
-    store.writeText(F3, QStringLiteral("ED2"), ui->Edit2->text());
+    store.write(Stored::NotifyOnReceipt, ui->CheckBox1->isChecked());
+    store.write(Stored::SendOwnIp, ui->CheckBox2->isChecked());
+    store.write(Stored::ShowAfterNotice, ui->CheckBox3->isChecked());
+    store.write(Stored::StartInTray, ui->CheckBox4->isChecked());
+    store.write(Stored::PasswordOnPopup, ui->CheckBox5->isChecked());
+    store.write(Stored::WarnNoMac, ui->CheckBox6->isChecked());
+    store.write(Stored::Password, ui->Edit1->text());
+    store.write(Stored::PasswordConfirmation, ui->Edit2->text());
     store.close();
     ui->Button2->setEnabled(false);
 }
@@ -148,7 +145,7 @@ void TForm3::Button3Click()
         ui->Edit2->clear();
     } else {
         SettingsStore store;
-        store.writeText(F3, QStringLiteral("ED2"), ui->Edit2->text());
+        store.write(Stored::PasswordConfirmation, ui->Edit2->text());
         store.close();
     }
     ui->Button3->setEnabled(false);

@@ -3,6 +3,7 @@
 #include "platform/autostart.h"
 #include "platform/dialogs.h"
 #include "settings/dialogs/dialogform.h"
+#include "settings/settingsschema.h"
 #include "settings/settingsstore.h"
 #include "ui_tform4.h"
 
@@ -66,7 +67,7 @@ void TForm4::done(int result)
 void TForm4::FormCreate()
 {
     SettingsStore store;
-    const int stored = store.readInteger(QStringLiteral("F4"), QStringLiteral("RG"), 1);
+    const int stored = store.read(Stored::AutostartChoice);
     setItemIndex(std::clamp(stored, -1, 1));
     store.close();
 }
@@ -82,7 +83,7 @@ void TForm4::FormCloseQuery()
     const int index = itemIndex();
     {
         SettingsStore store;
-        store.writeInteger(QStringLiteral("F4"), QStringLiteral("RG"), index);
+        store.write(Stored::AutostartChoice, index);
         store.close();
     }
     switch (index) {

@@ -1,6 +1,7 @@
 #include "settings/dialogs/tform5.h"
 
 #include "settings/dialogs/dialogform.h"
+#include "settings/settingsschema.h"
 #include "settings/settingsstore.h"
 #include "ui_tform5.h"
 
@@ -8,11 +9,6 @@
 #include <QShowEvent>
 
 QPointer<TForm5> Form5;
-
-namespace {
-const QString F1 = QStringLiteral("F1");
-const QString MyName = QStringLiteral("MyName");
-}
 
 TForm5::TForm5(QWidget *owner, Dialogs &dialogs, std::function<void(const QString &)> setOwnName)
     : QDialog(owner), ui(std::make_unique<Ui::TForm5>()), m_setOwnName(std::move(setOwnName)),
@@ -54,7 +50,7 @@ void TForm5::keyPressEvent(QKeyEvent *event)
 void TForm5::FormCreate()
 {
     SettingsStore store;
-    ui->Edit1->setText(store.readText(F1, MyName, QString()));
+    ui->Edit1->setText(store.read(Stored::OwnName));
     store.close();
 }
 
@@ -73,7 +69,7 @@ void TForm5::Button1Click()
 {
     const QString name = ui->Edit1->text();
     SettingsStore store;
-    store.writeText(F1, MyName, name);
+    store.write(Stored::OwnName, name);
     store.close();
     if (m_setOwnName)
         m_setOwnName(name);

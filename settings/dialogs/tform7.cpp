@@ -3,6 +3,7 @@
 #include "platform/dialogs.h"
 #include "settings/dialogs/dialogform.h"
 #include "settings/livesettings.h"
+#include "settings/settingsschema.h"
 #include "settings/settingsstore.h"
 #include "ui_tform7.h"
 
@@ -78,7 +79,7 @@ void TForm7::centreOnDesktop()
 void TForm7::FormCreate()
 {
     SettingsStore store;
-    m_live.StoredPassword = store.readText(QStringLiteral("F3"), QStringLiteral("ED1"), QString());
+    m_live.StoredPassword = store.read(Stored::Password);
     store.close();
 }
 

@@ -1,6 +1,7 @@
 #include "settings/dialogs/tform8.h"
 
 #include "settings/dialogs/dialogform.h"
+#include "settings/settingsschema.h"
 #include "settings/settingsstore.h"
 #include "ui_tform8.h"
 
@@ -8,10 +9,6 @@
 #include <QShowEvent>
 
 QPointer<TForm8> Form8;
-
-namespace {
-const QString F8 = QStringLiteral("F8");
-}
 
 TForm8::TForm8(QWidget *owner, Dialogs &dialogs)
     : QDialog(owner), ui(std::make_unique<Ui::TForm8>()), m_guard(dialogs, this)
@@ -53,8 +50,8 @@ void TForm8::keyPressEvent(QKeyEvent *event)
 void TForm8::FormCreate()
 {
     SettingsStore store;
-    ui->Edit1->setText(store.readText(F8, QStringLiteral("HOST"), QString()));
-    ui->CheckBox1->setChecked(store.readFlag(F8, QStringLiteral("CB"), false));
+    ui->Edit1->setText(store.read(Stored::ServerHost));
+    ui->CheckBox1->setChecked(store.read(Stored::ServerLinkEnabled));
     store.close();
 }
 
@@ -81,8 +78,8 @@ void TForm8::Button1Click()
 void TForm8::Button2Click()
 {
     SettingsStore store;
-    store.writeText(F8, QStringLiteral("HOST"), ui->Edit1->text());
-    store.writeFlag(F8, QStringLiteral("CB"), ui->CheckBox1->isChecked());
+    store.write(Stored::ServerHost, ui->Edit1->text());
+    store.write(Stored::ServerLinkEnabled, ui->CheckBox1->isChecked());
     store.close();
     ui->Button2->setEnabled(false);
 }

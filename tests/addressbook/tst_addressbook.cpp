@@ -37,7 +37,7 @@ void storeBook(const QString &prefix)
 {
     SettingsStore store;
     for (int number = 1; number <= 30; ++number)
-        store.writeText(QStringLiteral("F6"), valueName(number), prefix + QString::number(number));
+        store.writeText(Stored::Section::AddressBook, valueName(number), prefix + QString::number(number));
     store.close();
 }
 
@@ -139,14 +139,14 @@ private Q_SLOTS:
 
         button(form, "Button2")->click();
         QVERIFY(!button(form, "Button2")->isEnabled());
-        QCOMPARE(m_settings.storedValue(QStringLiteral("F6"), valueName(number)), QStringLiteral("x"));
+        QCOMPARE(m_settings.storedValue(Stored::Section::AddressBook, valueName(number)), QStringLiteral("x"));
         QVERIFY(form->isVisible());
         closeAndWait(form);
     }
 
     void registrationStoresAllThirty()
     {
-        m_settings.store(QStringLiteral("F6"), QStringLiteral("ED3"), QStringLiteral("old name"));
+        m_settings.store(Stored::addressBookField(3), QStringLiteral("old name"));
         QPointer<TForm6> form = open();
         form->field(3)->clear();
         form->field(14)->setText(QStringLiteral("192.168.0.4"));
@@ -154,7 +154,7 @@ private Q_SLOTS:
 
         for (int number = 1; number <= 30; ++number) {
             const QString expected = number == 14 ? QStringLiteral("192.168.0.4") : QString();
-            QCOMPARE(m_settings.storedValue(QStringLiteral("F6"), valueName(number)), expected);
+            QCOMPARE(m_settings.storedValue(Stored::Section::AddressBook, valueName(number)), expected);
         }
         QVERIFY(m_dialogs.shown.isEmpty());
         closeAndWait(form);
@@ -162,7 +162,7 @@ private Q_SLOTS:
 
     void unregisteredEditsAreLostOnClose()
     {
-        m_settings.store(QStringLiteral("F6"), QStringLiteral("ED1"), QStringLiteral("佐藤"));
+        m_settings.store(Stored::addressBookField(1), QStringLiteral("佐藤"));
         QPointer<TForm6> form = open();
         form->field(1)->setText(QStringLiteral("鈴木"));
         button(form, "Button3")->click();
@@ -195,8 +195,8 @@ private Q_SLOTS:
         QCOMPARE(m_destinations.size(), 1);
         QCOMPARE(m_destinations.first(), Destination(QStringLiteral("edited.host"), QStringLiteral("edited name")));
         QTRY_VERIFY(form.isNull());
-        QCOMPARE(m_settings.storedValue(QStringLiteral("F6"), valueName(entry)), QStringLiteral("stored %1").arg(entry));
-        QCOMPARE(m_settings.storedValue(QStringLiteral("F6"), valueName(10 + entry)),
+        QCOMPARE(m_settings.storedValue(Stored::Section::AddressBook, valueName(entry)), QStringLiteral("stored %1").arg(entry));
+        QCOMPARE(m_settings.storedValue(Stored::Section::AddressBook, valueName(10 + entry)),
                  QStringLiteral("stored %1").arg(10 + entry));
     }
 
@@ -217,12 +217,12 @@ private Q_SLOTS:
 
         const QList<int> order = storeOrder();
         qsizetype written = 0;
-        while (written < order.size() && m_settings.storedValue(QStringLiteral("F6"), valueName(order[written])).has_value())
+        while (written < order.size() && m_settings.storedValue(Stored::Section::AddressBook, valueName(order[written])).has_value())
             ++written;
         QVERIFY2(written > 0 && written < order.size(), qPrintable(QString::number(written)));
         QCOMPARE(m_dialogs.shown.first().text, QStringLiteral("'%1' の設定に失敗しました").arg(valueName(order[written])));
         for (qsizetype i = 0; i < order.size(); ++i) {
-            const auto stored = m_settings.storedValue(QStringLiteral("F6"), valueName(order[i]));
+            const auto stored = m_settings.storedValue(Stored::Section::AddressBook, valueName(order[i]));
             QCOMPARE(stored, i < written ? std::optional(form->field(order[i])->text()) : std::nullopt);
         }
         closeAndWait(form);

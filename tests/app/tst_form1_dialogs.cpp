@@ -43,7 +43,7 @@ private Q_SLOTS:
 
     void addressBookEntryBecomesTheDestination()
     {
-        settingsHome().prepare(u"F6"_s, {u"\"ED10\"=\"山田\""_s, u"\"ED20\"=\"pc-yamada\""_s});
+        settingsHome().prepare(Stored::Section::AddressBook, {u"\"ED10\"=\"山田\""_s, u"\"ED20\"=\"pc-yamada\""_s});
         FormFixture f;
         f.ui().ComboBox3->setEditText(u"old-host"_s);
 
@@ -69,7 +69,7 @@ private Q_SLOTS:
         f.ui().N1->trigger();
 
         QCOMPARE(f.ui().Edit2->text(), u"花子"_s);
-        QCOMPARE(settingsHome().stored(u"F1"_s, u"MyName"_s), u"花子"_s);
+        QCOMPARE(settingsHome().stored(Stored::OwnName), u"花子"_s);
     }
 
     void startupDialogAddsAndRemovesTheAutostartEntry()
@@ -80,7 +80,7 @@ private Q_SLOTS:
         });
         f.ui().S1->trigger();
         QVERIFY(QFile::exists(autostartEntry()));
-        QCOMPARE(settingsHome().stored(u"F4"_s, u"RG"_s), u"1"_s);
+        QCOMPARE(settingsHome().stored(Stored::AutostartChoice), u"1"_s);
 
         whenDialogOpens([](QDialog *startup) {
             startup->findChild<QRadioButton *>(u"RadioGroup1Item0"_s)->click(); // 起動しない
@@ -88,7 +88,7 @@ private Q_SLOTS:
         });
         f.ui().S1->trigger();
         QVERIFY(!QFile::exists(autostartEntry()));
-        QCOMPARE(settingsHome().stored(u"F4"_s, u"RG"_s), u"0"_s);
+        QCOMPARE(settingsHome().stored(Stored::AutostartChoice), u"0"_s);
         QVERIFY(f.terminations.isEmpty());
     }
 };

@@ -16,7 +16,7 @@ QString storedAfterClose(FormFixture &f, const QString &name)
 {
     if (!f.closeWindow())
         return u"(not closed)"_s;
-    return settingsHome().stored(u"F1"_s, name);
+    return settingsHome().stored(Stored::Section::Window, name);
 }
 
 // The user picks an item of the size list with the keyboard.
@@ -91,7 +91,7 @@ private Q_SLOTS:
         QCOMPARE(f.ui().Edit1->font().pointSize(), inputSize);
         QCOMPARE(f.ui().Edit3->font().pointSize(), inputSize);
         QCOMPARE(storedAfterClose(f, u"F"_s), u"15"_s);
-        QCOMPARE(settingsHome().stored(u"F1"_s, u"CB"_s), u"6"_s);
+        QCOMPARE(settingsHome().stored(Stored::FontSizeItem), u"6"_s);
     }
 
     void factoryColours_data()
@@ -127,7 +127,7 @@ private Q_SLOTS:
         QCOMPARE(f.ui().Memo1->font().pointSize(), 12);
         QCOMPARE(f.ui().ComboBox1->currentText(), u"12"_s);
         QCOMPARE(storedAfterClose(f, u"FC"_s), resets ? u"clWindowText"_s : u"clRed"_s);
-        QCOMPARE(settingsHome().stored(u"F1"_s, u"BK"_s), resets ? u"clWindow"_s : u"clNavy"_s);
+        QCOMPARE(settingsHome().stored(Stored::BackgroundColour), resets ? u"clWindow"_s : u"clNavy"_s);
     }
 
     void clearingThePaneAsksNothing()

@@ -66,7 +66,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, storedCK6);
         QFETCH(bool, warns);
-        storeText(u"F3"_s, u"CK6"_s, storedCK6);
+        storeText(Stored::WarnNoMac.section, Stored::WarnNoMac.name, storedCK6);
         FormFixture f(noListener(), [](FormFixture &f) {
             f.os.resetSucceeds = false;
             f.os.mac = std::nullopt;
@@ -87,8 +87,8 @@ private Q_SLOTS:
     // so no announcement even with the link stored on.
     void socketLayerUnavailable()
     {
-        storeText(u"F8"_s, u"HOST"_s, u"127.0.0.1"_s);
-        storeText(u"F8"_s, u"CB"_s, u"1"_s);
+        storeText(Stored::ServerHost.section, Stored::ServerHost.name, u"127.0.0.1"_s);
+        storeText(Stored::ServerLinkEnabled.section, Stored::ServerLinkEnabled.name, u"1"_s);
         FormFixture f(noListener(), [](FormFixture &f) { f.os.socketStart = {false, 0}; });
         QCOMPARE(f.ui().Edit7->text(), QString());
         QCOMPARE(f.ui().Edit6->text(), QString());

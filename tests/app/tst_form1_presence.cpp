@@ -32,8 +32,8 @@ const QByteArray Query = "000810.0.0.200010";
 void storeServer(const QString &host, bool linkOn)
 {
     SettingsStore store;
-    store.writeText(u"F8"_s, u"HOST"_s, host);
-    store.writeFlag(u"F8"_s, u"CB"_s, linkOn);
+    store.write(Stored::ServerHost, host);
+    store.write(Stored::ServerLinkEnabled, linkOn);
 }
 
 quint16 closedPort()
@@ -133,7 +133,7 @@ private Q_SLOTS:
             f.dialogs.shown.clear();
             QVERIFY(!f.closeWindow());
             QVERIFY(f.form->isVisible());
-            QCOMPARE(settingsHome().stored(u"F1"_s, u"FC"_s), u"clWindowText"_s);
+            QCOMPARE(settingsHome().stored(Stored::TextColour), u"clWindowText"_s);
             QCOMPARE(f.dialogs.shown.last().kind, ShownBox::Error);
         }
         // Once the link is off, the close goes through.

@@ -19,23 +19,35 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString F1 = u"F1"_s, F3 = u"F3"_s, F8 = u"F8"_s;
+const QString F1 = Stored::Section::Window, F3 = Stored::Section::Options, F8 = Stored::Section::Server;
 const QString RefreshQuestion = u"アプリケーションの設定を更新しますか？"_s;
 
-struct Stored {
+// A value to put in the store before the window starts.
+struct Entry {
+    Entry() = default;
+    Entry(const QString &section, const QString &name, const QString &text)
+        : section(section), name(name), text(text)
+    {
+    }
+    template <typename Kind>
+    Entry(const StoredValue<Kind> &value, const QString &text)
+        : Entry(value.section, value.name, text)
+    {
+    }
     QString section, name, text;
 };
 
-void store(const QList<Stored> &values)
+void store(const QList<Entry> &values)
 {
     SettingsStore settings;
-    for (const Stored &value : values)
+    for (const Entry &value : values)
         settings.writeText(value.section, value.name, value.text);
 }
 
-QString stored(const QString &section, const QString &name)
+template <typename Kind>
+QString stored(const StoredValue<Kind> &value)
 {
-    return settingsHome().stored(section, name);
+    return settingsHome().stored(value);
 }
 
 // The value names of one section in the order the file holds them.
@@ -59,7 +71,7 @@ QStringList namesInFile(const QString &section)
 
 } // namespace
 
-Q_DECLARE_METATYPE(Stored)
+Q_DECLARE_METATYPE(Entry)
 
 class Form1SettingsTest : public QObject {
     Q_OBJECT
@@ -104,13 +116,13 @@ private Q_SLOTS:
         }
         QCOMPARE(namesInFile(F1), (QStringList{u"X"_s, u"Y"_s, u"CB3"_s, u"FC"_s, u"BK"_s,
                                                 u"CB"_s, u"F"_s}));
-        QCOMPARE(stored(F1, u"X"_s), QString::number(place.x()));
-        QCOMPARE(stored(F1, u"Y"_s), QString::number(place.y()));
-        QCOMPARE(stored(F1, u"CB3"_s), u"-1"_s);
-        QCOMPARE(stored(F1, u"FC"_s), u"clWindowText"_s);
-        QCOMPARE(stored(F1, u"BK"_s), u"clWindow"_s);
-        QCOMPARE(stored(F1, u"CB"_s), u"0"_s);
-        QCOMPARE(stored(F1, u"F"_s), u"9"_s);
+        QCOMPARE(stored(Stored::WindowX), QString::number(place.x()));
+        QCOMPARE(stored(Stored::WindowY), QString::number(place.y()));
+        QCOMPARE(stored(Stored::DestinationItem), u"-1"_s);
+        QCOMPARE(stored(Stored::TextColour), u"clWindowText"_s);
+        QCOMPARE(stored(Stored::BackgroundColour), u"clWindow"_s);
+        QCOMPARE(stored(Stored::FontSizeItem), u"0"_s);
+        QCOMPARE(stored(Stored::PaneFontSize), u"9"_s);
         // Only the window's own values: the flags and the server belong to the dialogs.
         QCOMPARE(namesInFile(F3), QStringList());
         QCOMPARE(namesInFile(F8), QStringList());
@@ -126,50 +138,50 @@ private Q_SLOTS:
 
     void storedValuesLoadAndWriteBack_data()
     {
-        QTest::addColumn<QList<Stored>>("values");
+        QTest::addColumn<QList<Entry>>("values");
         QTest::addColumn<QString>("listShows");
         QTest::addColumn<int>("paneSize");
         QTest::addColumn<QString>("writtenCB");
         QTest::addColumn<QString>("writtenF");
 
         QTest::newRow("list position apart from the size")
-            << QList<Stored>{{F1, u"CB"_s, u"3"_s}, {F1, u"F"_s, u"15"_s}} << u"12"_s << 15 << u"3"_s
+            << QList<Entry>{{Stored::FontSizeItem, u"3"_s}, {Stored::PaneFontSize, u"15"_s}} << u"12"_s << 15 << u"3"_s
             << u"15"_s;
         QTest::newRow("list position past the list")
-            << QList<Stored>{{F1, u"CB"_s, u"9"_s}} << QString() << 9 << u"-1"_s << u"9"_s;
+            << QList<Entry>{{Stored::FontSizeItem, u"9"_s}} << QString() << 9 << u"-1"_s << u"9"_s;
         QTest::newRow("negative list position")
-            << QList<Stored>{{F1, u"CB"_s, u"-1"_s}} << QString() << 9 << u"-1"_s << u"9"_s;
+            << QList<Entry>{{Stored::FontSizeItem, u"-1"_s}} << QString() << 9 << u"-1"_s << u"9"_s;
         QTest::newRow("unparseable values take their defaults")
-            << QList<Stored>{{F1, u"CB"_s, u"abc"_s}, {F1, u"F"_s, u"7 "_s}} << u"9"_s << 9 << u"0"_s
+            << QList<Entry>{{Stored::FontSizeItem, u"abc"_s}, {Stored::PaneFontSize, u"7 "_s}} << u"9"_s << 9 << u"0"_s
             << u"9"_s;
         QTest::newRow("a size no font has is kept")
-            << QList<Stored>{{F1, u"CB"_s, u"6"_s}, {F1, u"F"_s, u"0"_s}} << u"15"_s << 9 << u"6"_s
+            << QList<Entry>{{Stored::FontSizeItem, u"6"_s}, {Stored::PaneFontSize, u"0"_s}} << u"15"_s << 9 << u"6"_s
             << u"0"_s;
     }
 
     void storedValuesLoadAndWriteBack()
     {
-        QFETCH(QList<Stored>, values);
+        QFETCH(QList<Entry>, values);
         store(values);
         FormFixture f;
         QTEST(f.ui().ComboBox1->currentText(), "listShows");
         QTEST(f.ui().Memo1->font().pointSize(), "paneSize");
         QVERIFY(f.closeWindow());
-        QTEST(stored(F1, u"CB"_s), "writtenCB");
-        QTEST(stored(F1, u"F"_s), "writtenF");
+        QTEST(stored(Stored::FontSizeItem), "writtenCB");
+        QTEST(stored(Stored::PaneFontSize), "writtenF");
     }
 
     void storedFlagsNameAndColours()
     {
-        store({{F1, u"MyName"_s, u"山田 \"taro\""_s},
-               {F1, u"FC"_s, u"CLRED"_s},
-               {F1, u"BK"_s, u"0x00563412"_s},
-               {F3, u"CK"_s, u"0"_s},
-               {F3, u"CK2"_s, u"1"_s},
-               {F3, u"CK3"_s, u"2"_s},
-               {F3, u"CK4"_s, u"-1"_s},
-               {F3, u"CK5"_s, u"yes"_s},
-               {F3, u"CK6"_s, u"1"_s}});
+        store({{Stored::OwnName, u"山田 \"taro\""_s},
+               {Stored::TextColour, u"CLRED"_s},
+               {Stored::BackgroundColour, u"0x00563412"_s},
+               {Stored::NotifyOnReceipt, u"0"_s},
+               {Stored::SendOwnIp, u"1"_s},
+               {Stored::ShowAfterNotice, u"2"_s},
+               {Stored::StartInTray, u"-1"_s},
+               {Stored::PasswordOnPopup, u"yes"_s},
+               {Stored::WarnNoMac, u"1"_s}});
         FormFixture f;
         QCOMPARE(f.ui().Edit2->text(), u"山田 \"taro\""_s);
         for (int field = 0; field < 3; ++field)
@@ -181,19 +193,19 @@ private Q_SLOTS:
         QVERIFY(live.SendOwnIp && live.ShowAfterNotice && live.StartInTray && live.WarnNoMac);
         QVERIFY(!live.PasswordOnPopup); // "yes" is no integer: the default
         QVERIFY(f.closeWindow());
-        QCOMPARE(stored(F1, u"FC"_s), u"clRed"_s);
-        QCOMPARE(stored(F1, u"BK"_s), u"0x00563412"_s);
+        QCOMPARE(stored(Stored::TextColour), u"clRed"_s);
+        QCOMPARE(stored(Stored::BackgroundColour), u"0x00563412"_s);
     }
 
     // A colour text that is no colour ends the start-up at that read: the error box shows
     // it, everything read later keeps its initial state, and the window still opens.
     void malformedColourEndsStartUp()
     {
-        store({{F1, u"MyName"_s, u"taro"_s},
-               {F1, u"FC"_s, u"zzz"_s},
-               {F1, u"F"_s, u"15"_s},
-               {F3, u"CK2"_s, u"1"_s},
-               {F8, u"HOST"_s, u"server"_s}});
+        store({{Stored::OwnName, u"taro"_s},
+               {Stored::TextColour, u"zzz"_s},
+               {Stored::PaneFontSize, u"15"_s},
+               {Stored::SendOwnIp, u"1"_s},
+               {Stored::ServerHost, u"server"_s}});
         FormFixture f;
         QCOMPARE(f.dialogs.shown, (QList<ShownBox>{{ShownBox::Error, u"'zzz' は整数ではありません"_s, {}, 0}}));
         QCOMPARE(errorBoxText(f.dialogs.shown.value(0).text), u"'zzz' は整数ではありません."_s);
@@ -210,9 +222,9 @@ private Q_SLOTS:
         f.form->show();
         QVERIFY(f.form->isVisible());
         QVERIFY(f.closeWindow());
-        QCOMPARE(stored(F1, u"FC"_s), u"clBlack"_s);
-        QCOMPARE(stored(F1, u"BK"_s), u"clWindow"_s);
-        QCOMPARE(stored(F1, u"F"_s), u"9"_s);
+        QCOMPARE(stored(Stored::TextColour), u"clBlack"_s);
+        QCOMPARE(stored(Stored::BackgroundColour), u"clWindow"_s);
+        QCOMPARE(stored(Stored::PaneFontSize), u"9"_s);
     }
 
     void unreadableFileIsReportedAndKept()
@@ -279,7 +291,7 @@ private Q_SLOTS:
         QCOMPARE(aside.size(), 3);
         for (const QString &name : aside)
             QCOMPARE(texts.filter(QFileInfo(path).dir().filePath(name) + u" に"_s).size(), 1);
-        QCOMPARE(stored(F1, u"F"_s), u"9"_s); // the close wrote to a fresh file
+        QCOMPARE(stored(Stored::PaneFontSize), u"9"_s); // the close wrote to a fresh file
     }
 
     // An export of the key made on Windows (UTF-16, with the server host as expandable
@@ -312,7 +324,7 @@ private Q_SLOTS:
         const QByteArray saved = file.readAll();
         QVERIFY(saved.isValidUtf8());
         QVERIFY(saved.contains("\"MyName\"=\"山田\"\r\n"));
-        QCOMPARE(stored(F1, u"MyName"_s), u"山田"_s);
+        QCOMPARE(stored(Stored::OwnName), u"山田"_s);
     }
 
     void refresh_data()
@@ -329,15 +341,15 @@ private Q_SLOTS:
     {
         QFETCH(int, answer);
         QFETCH(bool, reloads);
-        store({{F1, u"MyName"_s, u"taro"_s},
-               {F3, u"CK"_s, u"0"_s},
-               {F3, u"CK2"_s, u"1"_s},
-               {F3, u"CK3"_s, u"1"_s},
-               {F3, u"CK4"_s, u"1"_s},
-               {F3, u"CK5"_s, u"1"_s},
-               {F3, u"CK6"_s, u"0"_s},
-               {F1, u"CB"_s, u"2"_s},
-               {F1, u"F"_s, u"13"_s}});
+        store({{Stored::OwnName, u"taro"_s},
+               {Stored::NotifyOnReceipt, u"0"_s},
+               {Stored::SendOwnIp, u"1"_s},
+               {Stored::ShowAfterNotice, u"1"_s},
+               {Stored::StartInTray, u"1"_s},
+               {Stored::PasswordOnPopup, u"1"_s},
+               {Stored::WarnNoMac, u"0"_s},
+               {Stored::FontSizeItem, u"2"_s},
+               {Stored::PaneFontSize, u"13"_s}});
         FormFixture f;
         f.form->Live.ServerHost = u"server"_s;
         f.form->Live.ServerLinkEnabled = true;

@@ -163,7 +163,7 @@ private Q_SLOTS:
     // one, and a double-click while the gate is up opens no second gate.
     void passwordGate()
     {
-        settingsHome().prepare(u"F3"_s, {u"\"ED1\"=\"Secret1\""_s});
+        settingsHome().prepare(Stored::Section::Options, {u"\"ED1\"=\"Secret1\""_s});
         FormFixture f;
         f.form->Live.PasswordOnPopup = true;
         f.form->Live.NotifyOnReceipt = false;

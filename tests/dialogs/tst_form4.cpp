@@ -49,7 +49,7 @@ private:
         QTRY_VERIFY(form.isNull());
     }
 
-    std::optional<QString> storedChoice() const { return m_settings.storedValue(QStringLiteral("F4"), QStringLiteral("RG")); }
+    std::optional<QString> storedChoice() const { return m_settings.storedValue(Stored::AutostartChoice); }
 
 private Q_SLOTS:
     void init()
@@ -78,7 +78,7 @@ private Q_SLOTS:
         QFETCH(QString, stored);
         QFETCH(int, selected);
         if (!stored.isNull())
-            m_settings.store(QStringLiteral("F4"), QStringLiteral("RG"), stored);
+            m_settings.store(Stored::AutostartChoice, stored);
         XdgAutostart autostart;
         QPointer<TForm4> form = open(autostart);
         QCOMPARE(form->itemIndex(), selected);
@@ -169,7 +169,7 @@ private Q_SLOTS:
     // Nothing selected: the notice, then the program ends with 255; the entry is untouched.
     void nothingSelectedEndsTheProgram()
     {
-        m_settings.store(QStringLiteral("F4"), QStringLiteral("RG"), QStringLiteral("-3"));
+        m_settings.store(Stored::AutostartChoice, QStringLiteral("-3"));
         XdgAutostart autostart;
         autostart.enable(QStringLiteral("/usr/bin/mirevo"));
         const QByteArray entryBefore = XdgAutostart::entryText(QStringLiteral("/usr/bin/mirevo"));

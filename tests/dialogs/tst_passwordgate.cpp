@@ -12,7 +12,7 @@
 #include <QtTest/QTest>
 
 namespace {
-const QString F3 = QStringLiteral("F3");
+const QString F3 = Stored::Section::Options;
 const ShownBox Refusal{ShownBox::Box,
                        QStringLiteral("パスワードが違います、大文字や小文字も確認して下さい。"),
                        QStringLiteral("Mirevo For Windows クライアント"), Dialogs::Stop};

@@ -11,7 +11,7 @@
 #include <QtTest/QTest>
 
 namespace {
-const QString F3 = QStringLiteral("F3");
+const QString F3 = Stored::Section::Options;
 const QString MismatchText = QStringLiteral("もう一度入力しなおして下さい！！");
 const QString ClientCaption = QStringLiteral("Mirevo For Windows クライアント");
 const QString RefreshHint =
@@ -158,7 +158,7 @@ void TestPreferencesDialog::updateStoresWhatTheBoxesShow()
         QCOMPARE(m_settings.stored(F3, QLatin1String(name)), QString::fromLatin1(value));
     QVERIFY(!updateButton()->isEnabled());
     // The main window's saved place is the main window's own business.
-    QCOMPARE(m_settings.stored(QStringLiteral("F1"), QStringLiteral("Y")), SettingsFixture::missing());
+    QCOMPARE(m_settings.stored(Stored::WindowY), SettingsFixture::missing());
     QVERIFY(m_form->isVisible());
 }
 
@@ -171,8 +171,8 @@ void TestPreferencesDialog::updateStoresBothFieldsAsTheyStand()
     box(6)->click();
     updateButton()->click();
 
-    QCOMPARE(m_settings.stored(F3, QStringLiteral("ED1")), QStringLiteral("first"));
-    QCOMPARE(m_settings.stored(F3, QStringLiteral("ED2")), QStringLiteral("second"));
+    QCOMPARE(m_settings.stored(Stored::Password), QStringLiteral("first"));
+    QCOMPARE(m_settings.stored(Stored::PasswordConfirmation), QStringLiteral("second"));
     QVERIFY(!m_dialogs.texts().contains(MismatchText));
 }
 
@@ -205,17 +205,17 @@ void TestPreferencesDialog::registration()
     QCOMPARE(m_live.EnteredPassword, second);
     if (match) {
         QVERIFY(m_dialogs.shown.isEmpty());
-        QCOMPARE(m_settings.stored(F3, QStringLiteral("ED2")), second);
+        QCOMPARE(m_settings.stored(Stored::PasswordConfirmation), second);
         QCOMPARE(field("Edit1")->text(), first);
     } else {
         QCOMPARE(m_dialogs.shown,
                  (QList<ShownBox>{{ShownBox::Box, MismatchText, ClientCaption, Dialogs::Stop}}));
-        QCOMPARE(m_settings.stored(F3, QStringLiteral("ED2")), SettingsFixture::missing());
+        QCOMPARE(m_settings.stored(Stored::PasswordConfirmation), SettingsFixture::missing());
         QCOMPARE(field("Edit1")->text(), QString());
         QCOMPARE(field("Edit2")->text(), QString());
     }
     // The gate's password is untouched, and only a check box click enables "更新".
-    QCOMPARE(m_settings.stored(F3, QStringLiteral("ED1")), QStringLiteral("old"));
+    QCOMPARE(m_settings.stored(Stored::Password), QStringLiteral("old"));
     QVERIFY(!registerButton()->isEnabled());
     QVERIFY(!updateButton()->isEnabled());
 }
@@ -245,8 +245,8 @@ void TestPreferencesDialog::longerStoredPasswordStaysWhole()
 
     box(6)->click();
     updateButton()->click();
-    QCOMPARE(m_settings.stored(F3, QStringLiteral("ED1")), password);
-    QCOMPARE(m_settings.stored(F3, QStringLiteral("ED2")), password);
+    QCOMPARE(m_settings.stored(Stored::Password), password);
+    QCOMPARE(m_settings.stored(Stored::PasswordConfirmation), password);
 
     // Retyping the last letter of the second field keeps it whole; typing never lengthens it.
     QLineEdit *second = field("Edit2");
@@ -258,14 +258,14 @@ void TestPreferencesDialog::longerStoredPasswordStaysWhole()
     registerButton()->click();
     QVERIFY(m_dialogs.texts().endsWith(RefreshHint));
     QCOMPARE(m_live.StoredPassword, password);
-    QCOMPARE(m_settings.stored(F3, QStringLiteral("ED2")), password);
-    QCOMPARE(m_settings.stored(F3, QStringLiteral("ED1")), password);
+    QCOMPARE(m_settings.stored(Stored::PasswordConfirmation), password);
+    QCOMPARE(m_settings.stored(Stored::Password), password);
 
     // Only the first eight letters in the second field: compared whole, they differ.
     retype("Edit2", password.left(8));
     registerButton()->click();
     QCOMPARE(m_dialogs.texts().last(), MismatchText);
-    QCOMPARE(m_settings.stored(F3, QStringLiteral("ED2")), password);
+    QCOMPARE(m_settings.stored(Stored::PasswordConfirmation), password);
     closeButton()->click();
     QTRY_VERIFY(m_form.isNull());
 
@@ -292,7 +292,7 @@ void TestPreferencesDialog::leavesOnlyThroughCloseButton()
 
     closeButton()->click();
     QTRY_VERIFY(m_form.isNull());
-    QCOMPARE(m_settings.stored(F3, QStringLiteral("CK2")), SettingsFixture::missing());
+    QCOMPARE(m_settings.stored(Stored::SendOwnIp), SettingsFixture::missing());
 }
 
 void TestPreferencesDialog::storeErrorsAreShownAndTheDialogStays()

@@ -10,8 +10,8 @@
 #include <QtTest/QTest>
 
 namespace {
-const QString F1 = QStringLiteral("F1");
-const QString F8 = QStringLiteral("F8");
+const QString F1 = Stored::Section::Window;
+const QString F8 = Stored::Section::Server;
 } // namespace
 
 class TestRegistrationDialogs : public QObject {
@@ -98,7 +98,7 @@ void TestRegistrationDialogs::nameDialogStoresAndSetsTheOwnName()
     QVERIFY(store->isEnabled());
     store->click();
 
-    QCOMPARE(m_settings.stored(F1, QStringLiteral("MyName")), name);
+    QCOMPARE(m_settings.stored(Stored::OwnName), name);
     QCOMPARE(m_ownNames, QStringList{name});
     QVERIFY(!store->isEnabled());
     QVERIFY(m_form->isVisible());
@@ -114,7 +114,7 @@ void TestRegistrationDialogs::enterInNameFieldClosesWithoutStoring()
     QTest::keyClick(field(), Qt::Key_Return);
 
     QTRY_VERIFY(m_form.isNull());
-    QCOMPARE(m_settings.stored(F1, QStringLiteral("MyName")), SettingsFixture::missing());
+    QCOMPARE(m_settings.stored(Stored::OwnName), SettingsFixture::missing());
     QVERIFY(m_ownNames.isEmpty());
 }
 
@@ -125,7 +125,7 @@ void TestRegistrationDialogs::nameDialogCaptionCloseStoresNothing()
     retype(QStringLiteral("typed"));
     QVERIFY(m_form->close());
     QTRY_VERIFY(m_form.isNull());
-    QCOMPARE(m_settings.stored(F1, QStringLiteral("MyName")), SettingsFixture::missing());
+    QCOMPARE(m_settings.stored(Stored::OwnName), SettingsFixture::missing());
     QVERIFY(m_ownNames.isEmpty());
 }
 
@@ -179,14 +179,14 @@ void TestRegistrationDialogs::serverDialogStoresHostAndFlag()
     control<QCheckBox>("CheckBox1")->click();
     QVERIFY(store->isEnabled());
     store->click();
-    QCOMPARE(m_settings.stored(F8, QStringLiteral("HOST")), QString());
-    QCOMPARE(m_settings.stored(F8, QStringLiteral("CB")), QStringLiteral("1"));
+    QCOMPARE(m_settings.stored(Stored::ServerHost), QString());
+    QCOMPARE(m_settings.stored(Stored::ServerLinkEnabled), QStringLiteral("1"));
     QVERIFY(!store->isEnabled());
 
     retype(QStringLiteral(" host-2 "));
     QVERIFY(store->isEnabled());
     store->click();
-    QCOMPARE(m_settings.stored(F8, QStringLiteral("HOST")), QStringLiteral(" host-2 "));
+    QCOMPARE(m_settings.stored(Stored::ServerHost), QStringLiteral(" host-2 "));
     QVERIFY(m_form->isVisible());
     QVERIFY(m_dialogs.shown.isEmpty());
 }
@@ -200,7 +200,7 @@ void TestRegistrationDialogs::serverDialogOkStoresNothing()
     QVERIFY(m_form->isVisible());
     control<QPushButton>("Button1")->click();
     QTRY_VERIFY(m_form.isNull());
-    QCOMPARE(m_settings.stored(F8, QStringLiteral("HOST")), SettingsFixture::missing());
+    QCOMPARE(m_settings.stored(Stored::ServerHost), SettingsFixture::missing());
 }
 
 void TestRegistrationDialogs::serverDialogShowsReadErrors()

@@ -66,8 +66,8 @@ private Q_SLOTS:
                            u"10.66.0.1/24"_s));
         {
             SettingsStore store;
-            store.writeText(u"F3"_s, u"CK2"_s, u"1"_s); // send the own address
-            store.writeText(u"F1"_s, u"MyName"_s, u"山田"_s);
+            store.writeText(Stored::SendOwnIp.section, Stored::SendOwnIp.name, u"1"_s); // send the own address
+            store.write(Stored::OwnName, u"山田"_s);
         }
         RealIdentityWindow sender(listeningOn(u"127.0.0.1"_s));
         RealIdentityWindow receiver(listeningOn(u"127.0.0.2"_s));

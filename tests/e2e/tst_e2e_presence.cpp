@@ -111,8 +111,8 @@ private Q_SLOTS:
         QVERIFY(home.home.isValid());
         {
             SettingsStore store(home.settingsFile());
-            store.writeText(u"F8"_s, u"HOST"_s, u"10.66.0.1"_s);
-            store.writeFlag(u"F8"_s, u"CB"_s, true);
+            store.write(Stored::ServerHost, u"10.66.0.1"_s);
+            store.write(Stored::ServerLinkEnabled, true);
         }
         Output mirevo;
         mirevo.process.setProcessEnvironment(home.environment());
@@ -143,7 +143,7 @@ private Q_SLOTS:
         QCOMPARE(mirevo.process.exitCode(), 0);
         // The close saved the window's values before it announced the end.
         SettingsStore store(home.settingsFile());
-        QCOMPARE(store.readText(u"F1"_s, u"FC"_s, QString()), u"clWindowText"_s);
+        QCOMPARE(store.readText(Stored::TextColour.section, Stored::TextColour.name, QString()), u"clWindowText"_s);
     }
 
     // Three hosts on one segment, a bridge in the test's namespace: the server (10.67.0.1),
@@ -174,9 +174,9 @@ private Q_SLOTS:
         QVERIFY(homeB.home.isValid());
         {
             SettingsStore store(homeB.settingsFile());
-            store.writeText(u"F1"_s, u"MyName"_s, u"鈴木"_s);
-            store.writeText(u"F8"_s, u"HOST"_s, u"10.67.0.1"_s);
-            store.writeFlag(u"F8"_s, u"CB"_s, true);
+            store.write(Stored::OwnName, u"鈴木"_s);
+            store.write(Stored::ServerHost, u"10.67.0.1"_s);
+            store.write(Stored::ServerLinkEnabled, true);
         }
         Output clientB;
         clientB.process.setProcessEnvironment(homeB.environment());
@@ -191,8 +191,8 @@ private Q_SLOTS:
         settingsHome().clear();
         {
             SettingsStore store;
-            store.writeText(u"F8"_s, u"HOST"_s, u"10.67.0.1"_s);
-            store.writeFlag(u"F8"_s, u"CB"_s, true);
+            store.write(Stored::ServerHost, u"10.67.0.1"_s);
+            store.write(Stored::ServerLinkEnabled, true);
         }
         FormFixture a(NetworkOptions{}, [](FormFixture &f) {
             f.os.host = u"PC-A"_s;
@@ -266,8 +266,8 @@ private Q_SLOTS:
         settingsHome().clear();
         {
             SettingsStore store;
-            store.writeText(u"F8"_s, u"HOST"_s, u"10.70.0.1"_s);
-            store.writeFlag(u"F8"_s, u"CB"_s, true);
+            store.write(Stored::ServerHost, u"10.70.0.1"_s);
+            store.write(Stored::ServerLinkEnabled, true);
         }
         FormFixture a(NetworkOptions{}, [](FormFixture &f) {
             f.os.host = u"PC-A"_s;

@@ -3,6 +3,7 @@
 // The cases that must answer a box run on an Xvfb of their own and press keys with xdotool.
 
 #include "net/tnmmsg.h"
+#include "settings/settingsschema.h"
 #include "settings/settingsstore.h"
 
 #include <QProcess>
@@ -195,7 +196,7 @@ private Q_SLOTS:
         SettingsStore store(settingsFile());
         QStringList stored;
         for (const QString &name : {u"FC"_s, u"BK"_s, u"CB"_s, u"F"_s, u"CB3"_s, u"X"_s, u"Y"_s})
-            stored.append(name + u"="_s + store.readText(u"F1"_s, name, u"(missing)"_s));
+            stored.append(name + u"="_s + store.readText(Stored::Section::Window, name, u"(missing)"_s));
         return stored;
     }
 
@@ -213,8 +214,8 @@ private Q_SLOTS:
 
         {
             SettingsStore store(settingsFile());
-            store.writeInteger(u"F1"_s, u"X"_s, 40);
-            store.writeInteger(u"F1"_s, u"Y"_s, 30);
+            store.write(Stored::WindowX, 40);
+            store.write(Stored::WindowY, 30);
         }
         QCOMPARE(runOnce(), first.mid(0, 5) + QStringList({u"X=40"_s, u"Y=30"_s}));
     }

@@ -1,3 +1,4 @@
+#include "settings/settingsschema.h"
 #include "settings/settingsstore.h"
 
 #include <QDir>
@@ -146,8 +147,8 @@ void TestSettingsStore::integerGrammar() {
     QFETCH(QString, stored);
     QFETCH(int, expected);
     SettingsStore store(m_path);
-    store.writeText(QStringLiteral("F1"), QStringLiteral("X"), stored);
-    QCOMPARE(store.readInteger(QStringLiteral("F1"), QStringLiteral("X"), 42), expected);
+    store.writeText(Stored::WindowX.section, Stored::WindowX.name, stored);
+    QCOMPARE(store.read(Stored::WindowX, 42), expected);
 }
 
 void TestSettingsStore::flagGrammar_data() {
@@ -168,23 +169,23 @@ void TestSettingsStore::flagGrammar() {
     QFETCH(bool, defaultFlag);
     QFETCH(bool, expected);
     SettingsStore store(m_path);
-    store.writeText(QStringLiteral("F3"), QStringLiteral("CK"), stored);
-    QCOMPARE(store.readFlag(QStringLiteral("F3"), QStringLiteral("CK"), defaultFlag), expected);
+    store.writeText(Stored::NotifyOnReceipt.section, Stored::NotifyOnReceipt.name, stored);
+    QCOMPARE(store.read(Stored::NotifyOnReceipt, defaultFlag), expected);
 }
 
 void TestSettingsStore::writtenIntegersAndFlags() {
     {
         SettingsStore store(m_path);
-        store.writeInteger(QStringLiteral("F1"), QStringLiteral("CB3"), -1);
-        store.writeFlag(QStringLiteral("F3"), QStringLiteral("CK"), true);
-        store.writeFlag(QStringLiteral("F3"), QStringLiteral("CK2"), false);
+        store.write(Stored::DestinationItem, -1);
+        store.write(Stored::NotifyOnReceipt, true);
+        store.write(Stored::SendOwnIp, false);
         store.close();
     }
     SettingsStore store(m_path);
-    QCOMPARE(store.readText(QStringLiteral("F1"), QStringLiteral("CB3"), {}), QStringLiteral("-1"));
-    QCOMPARE(store.readText(QStringLiteral("F3"), QStringLiteral("CK"), {}), QStringLiteral("1"));
-    QCOMPARE(store.readText(QStringLiteral("F3"), QStringLiteral("CK2"), {}), QStringLiteral("0"));
-    QCOMPARE(store.readFlag(QStringLiteral("F3"), QStringLiteral("CK2"), true), false);
+    QCOMPARE(store.readText(Stored::DestinationItem.section, Stored::DestinationItem.name, {}), QStringLiteral("-1"));
+    QCOMPARE(store.readText(Stored::NotifyOnReceipt.section, Stored::NotifyOnReceipt.name, {}), QStringLiteral("1"));
+    QCOMPARE(store.readText(Stored::SendOwnIp.section, Stored::SendOwnIp.name, {}), QStringLiteral("0"));
+    QCOMPARE(store.read(Stored::SendOwnIp, true), false);
 }
 
 void TestSettingsStore::otherKindsRaiseTypeError_data() {
@@ -199,7 +200,7 @@ void TestSettingsStore::otherKindsRaiseTypeError() {
     QDir().mkpath(QFileInfo(m_path).path());
     writeAll(m_path, fileWithF3(line));
     SettingsStore store(m_path);
-    const QString F3 = QStringLiteral("F3"), CK = QStringLiteral("CK");
+    const QString F3 = Stored::Section::Options, CK = QStringLiteral("CK");
     const QString typeError = QStringLiteral("'CK' のデータ型が不正です");
     QCOMPARE(errorOf([&] { store.readText(F3, CK, {}); }), typeError);
     QCOMPARE(errorOf([&] { store.readInteger(F3, CK, 0); }), typeError);
@@ -211,20 +212,20 @@ void TestSettingsStore::expandableTextReadsUnexpanded() {
     // "%HOME%" and a zero byte, continued over two lines as exports wrap long values.
     writeAll(m_path, fileWithF3("\"ED1\"=hex(2):25,48,4f,\\\n  4d,45,25,00"));
     SettingsStore store(m_path);
-    QCOMPARE(store.readText(QStringLiteral("F3"), QStringLiteral("ED1"), {}),
+    QCOMPARE(store.read(Stored::Password, {}),
              QStringLiteral("%HOME%"));
 }
 
 void TestSettingsStore::readingNeverCreatesASection() {
     SettingsStore store(m_path);
-    QCOMPARE(store.readText(QStringLiteral("F8"), QStringLiteral("HOST"), QStringLiteral("d")),
+    QCOMPARE(store.read(Stored::ServerHost, QStringLiteral("d")),
              QStringLiteral("d"));
-    QCOMPARE(store.readInteger(QStringLiteral("F4"), QStringLiteral("RG"), 1), 1);
-    QCOMPARE(store.readFlag(QStringLiteral("F3"), QStringLiteral("CK"), true), true);
+    QCOMPARE(store.read(Stored::AutostartChoice, 1), 1);
+    QCOMPARE(store.read(Stored::NotifyOnReceipt, true), true);
     QVERIFY(!readAll(m_path).contains("F8"));
     QVERIFY(!readAll(m_path).contains("F3"));
 
-    store.writeFlag(QStringLiteral("F3"), QStringLiteral("CK6"), true);
+    store.write(Stored::WarnNoMac, true);
     QVERIFY(readAll(m_path).contains(F3Key + "\n\"CK6\"=\"1\"\n"));
     QVERIFY(!readAll(m_path).contains("F8"));
 }
@@ -245,26 +246,26 @@ void TestSettingsStore::textRoundTrip() {
     QFETCH(QString, text);
     {
         SettingsStore store(m_path);
-        store.writeText(QStringLiteral("F6"), QStringLiteral("ED1"), text);
-        store.writeText(QStringLiteral("F6"), QStringLiteral("ED2"), QStringLiteral("next"));
+        store.write(Stored::addressBookField(1), text);
+        store.write(Stored::addressBookField(2), QStringLiteral("next"));
     }
     SettingsStore store(m_path);
     QVERIFY2(store.fileProblem().isEmpty(), qPrintable(store.fileProblem()));
-    QCOMPARE(store.readText(QStringLiteral("F6"), QStringLiteral("ED1"), QStringLiteral("d")),
+    QCOMPARE(store.read(Stored::addressBookField(1), QStringLiteral("d")),
              text);
-    QCOMPARE(store.readText(QStringLiteral("F6"), QStringLiteral("ED2"), {}),
+    QCOMPARE(store.read(Stored::addressBookField(2), {}),
              QStringLiteral("next"));
 }
 
 void TestSettingsStore::fileSyntax() {
     {
         SettingsStore store(m_path);
-        store.writeInteger(QStringLiteral("F1"), QStringLiteral("X"), 253);
-        store.writeText(QStringLiteral("F1"), QStringLiteral("MyName"),
+        store.write(Stored::WindowX, 253);
+        store.write(Stored::OwnName,
                         QStringLiteral("山田 \"taro\""));
-        store.writeFlag(QStringLiteral("F3"), QStringLiteral("CK"), true);
-        store.writeText(QStringLiteral("F3"), QStringLiteral("ED1"), QString());
-        store.writeInteger(QStringLiteral("F1"), QStringLiteral("X"), 254);
+        store.write(Stored::NotifyOnReceipt, true);
+        store.write(Stored::Password, QString());
+        store.write(Stored::WindowX, 254);
     }
     QCOMPARE(QString::fromUtf8(readAll(m_path)),
              QString::fromUtf8("REGEDIT4\n\n" + StoreKey + "\n\n" + F1Key +
@@ -297,9 +298,9 @@ void TestSettingsStore::foreignLinesWrittenBackUnchanged() {
     writeAll(m_path, foreign);
     {
         SettingsStore store(m_path);
-        QCOMPARE(store.readFlag(QStringLiteral("F3"), QStringLiteral("CK3"), false), false);
-        store.writeFlag(QStringLiteral("F3"), QStringLiteral("CK2"), true);
-        store.writeFlag(QStringLiteral("F3"), QStringLiteral("CK3"), true);
+        QCOMPARE(store.read(Stored::ShowAfterNotice, false), false);
+        store.write(Stored::SendOwnIp, true);
+        store.write(Stored::ShowAfterNotice, true);
     }
     QByteArray expected = foreign;
     expected.replace("\"CK2\"=\"0\"\n", "\"CK2\"=\"1\"\n\"CK3\"=\"1\"\n");
@@ -313,9 +314,9 @@ void TestSettingsStore::acceptsCrlfAndByteOrderMark() {
     writeAll(m_path, bytes);
     SettingsStore store(m_path);
     QVERIFY2(store.fileProblem().isEmpty(), qPrintable(store.fileProblem()));
-    QCOMPARE(store.readText(QStringLiteral("F3"), QStringLiteral("ED1"), {}),
+    QCOMPARE(store.read(Stored::Password, {}),
              QStringLiteral("パス"));
-    QCOMPARE(store.readFlag(QStringLiteral("F3"), QStringLiteral("CK"), true), false);
+    QCOMPARE(store.read(Stored::NotifyOnReceipt, true), false);
 }
 
 void TestSettingsStore::corruptFileKeptAndReported_data() {
@@ -349,9 +350,9 @@ void TestSettingsStore::corruptFileKeptAndReported() {
     QCOMPARE(readAll(keptAt), bytes);
 
     // The store goes on from defaults without touching the kept file.
-    QCOMPARE(store.readFlag(QStringLiteral("F3"), QStringLiteral("CK"), true), true);
-    store.writeFlag(QStringLiteral("F3"), QStringLiteral("CK"), false);
-    QCOMPARE(store.readFlag(QStringLiteral("F3"), QStringLiteral("CK"), true), false);
+    QCOMPARE(store.read(Stored::NotifyOnReceipt, true), true);
+    store.write(Stored::NotifyOnReceipt, false);
+    QCOMPARE(store.read(Stored::NotifyOnReceipt, true), false);
     QCOMPARE(readAll(keptAt), bytes);
 
     SettingsStore reopened(m_path);
@@ -362,10 +363,10 @@ void TestSettingsStore::fileChangedToGarbageIsNotOverwritten() {
     SettingsStore store(m_path);
     const QByteArray garbage = "not a registry export\n";
     writeAll(m_path, garbage);
-    QCOMPARE(errorOf([&] { store.writeText(QStringLiteral("F1"), QStringLiteral("MyName"), {}); }),
+    QCOMPARE(errorOf([&] { store.write(Stored::OwnName, {}); }),
              QStringLiteral("'MyName' の設定に失敗しました"));
     QCOMPARE(readAll(m_path), garbage);
-    QCOMPARE(store.readText(QStringLiteral("F1"), QStringLiteral("MyName"), QStringLiteral("d")),
+    QCOMPARE(store.read(Stored::OwnName, QStringLiteral("d")),
              QStringLiteral("d"));
 }
 
@@ -381,7 +382,7 @@ void TestSettingsStore::privateModes() {
 
     // A file made readable by others gets private again with the next write.
     QVERIFY(QFile::setPermissions(m_path, owner | QFile::ReadGroup | QFile::ReadOther));
-    store.writeText(QStringLiteral("F3"), QStringLiteral("ED1"), QStringLiteral("secret"));
+    store.write(Stored::Password, QStringLiteral("secret"));
     QCOMPARE(QFile::permissions(m_path) & ~(QFile::ReadUser | QFile::WriteUser), owner);
 }
 
@@ -389,8 +390,8 @@ void TestSettingsStore::failingWriteRaisesAndKeepsOldFile_data() {
     QTest::addColumn<QString>("section");
     QTest::addColumn<QString>("error");
     QTest::newRow("existing section")
-        << QStringLiteral("F1") << QStringLiteral("'MyName' の設定に失敗しました");
-    QTest::newRow("new section") << QStringLiteral("F8")
+        << Stored::Section::Window << QStringLiteral("'MyName' の設定に失敗しました");
+    QTest::newRow("new section") << Stored::Section::Server
                                  << QStringLiteral("キー F8 の作成に失敗しました");
 }
 
@@ -398,7 +399,7 @@ void TestSettingsStore::failingWriteRaisesAndKeepsOldFile() {
     QFETCH(QString, section);
     QFETCH(QString, error);
     SettingsStore store(m_path);
-    store.writeText(QStringLiteral("F1"), QStringLiteral("X"), QStringLiteral("10"));
+    store.writeText(Stored::WindowX.section, Stored::WindowX.name, QStringLiteral("10"));
     const QByteArray before = readAll(m_path);
     QString raised;
     {
@@ -410,20 +411,20 @@ void TestSettingsStore::failingWriteRaisesAndKeepsOldFile() {
     QCOMPARE(readAll(m_path), before);
     QCOMPARE(QFileInfo(m_path).dir().entryList(QDir::Files),
              QStringList{QStringLiteral("Quenlo.reg")});
-    QCOMPARE(store.readInteger(QStringLiteral("F1"), QStringLiteral("X"), 0), 10);
+    QCOMPARE(store.read(Stored::WindowX, 0), 10);
 }
 
 void TestSettingsStore::storesOpenTogetherKeepEachOthersWrites() {
     SettingsStore outer(m_path);
     SettingsStore inner(m_path);
-    inner.writeText(QStringLiteral("F8"), QStringLiteral("HOST"), QStringLiteral("server"));
-    outer.writeFlag(QStringLiteral("F8"), QStringLiteral("CB"), true);
-    QCOMPARE(outer.readText(QStringLiteral("F8"), QStringLiteral("HOST"), {}),
+    inner.write(Stored::ServerHost, QStringLiteral("server"));
+    outer.write(Stored::ServerLinkEnabled, true);
+    QCOMPARE(outer.read(Stored::ServerHost, {}),
              QStringLiteral("server"));
     SettingsStore later(m_path);
-    QCOMPARE(later.readText(QStringLiteral("F8"), QStringLiteral("HOST"), {}),
+    QCOMPARE(later.read(Stored::ServerHost, {}),
              QStringLiteral("server"));
-    QCOMPARE(later.readFlag(QStringLiteral("F8"), QStringLiteral("CB"), false), true);
+    QCOMPARE(later.read(Stored::ServerLinkEnabled, false), true);
 }
 
 void TestSettingsStore::savingChangesOnlyWhatItSets_data() {
@@ -467,12 +468,12 @@ void TestSettingsStore::savingChangesOnlyWhatItSets() {
     {
         SettingsStore store(m_path);
         QVERIFY2(store.fileProblem().isEmpty(), qPrintable(store.fileProblem()));
-        store.writeText(QStringLiteral("F3"), name, QStringLiteral("1"));
-        QCOMPARE(store.readText(QStringLiteral("F3"), name, {}), QStringLiteral("1"));
+        store.writeText(Stored::Section::Options, name, QStringLiteral("1"));
+        QCOMPARE(store.readText(Stored::Section::Options, name, {}), QStringLiteral("1"));
     }
     QCOMPARE(readAll(m_path), after);
     SettingsStore again(m_path);
-    again.writeText(QStringLiteral("F3"), name, QStringLiteral("1"));
+    again.writeText(Stored::Section::Options, name, QStringLiteral("1"));
     QCOMPARE(readAll(m_path), after);
 }
 
@@ -480,9 +481,9 @@ void TestSettingsStore::namesWithLineBreaksAreRefused_data() {
     QTest::addColumn<QString>("section");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("error");
-    QTest::newRow("LF in a name") << QStringLiteral("F3") << QStringLiteral("C\nK")
+    QTest::newRow("LF in a name") << Stored::Section::Options << QStringLiteral("C\nK")
                                   << QStringLiteral("'C\\nK' は改行を含む名前のため設定できません");
-    QTest::newRow("CR in a name") << QStringLiteral("F3") << QStringLiteral("CK\r")
+    QTest::newRow("CR in a name") << Stored::Section::Options << QStringLiteral("CK\r")
                                   << QStringLiteral("'CK\\r' は改行を含む名前のため設定できません");
     QTest::newRow("LF in a section") << QStringLiteral("F\n9") << QStringLiteral("CK")
                                      << QStringLiteral("キー F\\n9 は改行を含むため作成できません");
@@ -494,13 +495,13 @@ void TestSettingsStore::namesWithLineBreaksAreRefused() {
     QFETCH(QString, name);
     QFETCH(QString, error);
     SettingsStore store(m_path);
-    store.writeText(QStringLiteral("F3"), QStringLiteral("CK"), QStringLiteral("1"));
+    store.writeText(Stored::NotifyOnReceipt.section, Stored::NotifyOnReceipt.name, QStringLiteral("1"));
     const QByteArray before = readAll(m_path);
     QCOMPARE(errorOf([&] { store.writeText(section, name, QStringLiteral("x")); }), error);
     QCOMPARE(readAll(m_path), before);
     SettingsStore reopened(m_path);
     QVERIFY(reopened.fileProblem().isEmpty());
-    QCOMPARE(reopened.readText(QStringLiteral("F3"), QStringLiteral("CK"), {}), QStringLiteral("1"));
+    QCOMPARE(reopened.readText(Stored::NotifyOnReceipt.section, Stored::NotifyOnReceipt.name, {}), QStringLiteral("1"));
 }
 
 namespace {
@@ -545,8 +546,8 @@ void TestSettingsStore::windowsExportsAreRead() {
     {
         SettingsStore store(m_path);
         QVERIFY2(store.fileProblem().isEmpty(), qPrintable(store.fileProblem()));
-        QCOMPARE(store.readText(QStringLiteral("F1"), QStringLiteral("MyName"), {}), QStringLiteral("山田 表"));
-        store.writeInteger(QStringLiteral("F1"), QStringLiteral("X"), 20);
+        QCOMPARE(store.read(Stored::OwnName, {}), QStringLiteral("山田 表"));
+        store.write(Stored::WindowX, 20);
     }
     const QByteArray saved = readAll(m_path);
     QVERIFY(saved.isValidUtf8());
@@ -554,7 +555,7 @@ void TestSettingsStore::windowsExportsAreRead() {
     QVERIFY(saved.contains("\"MyName\"=\"山田 表\"\r\n\"X\"=\"20\"\r\n"));
     SettingsStore reopened(m_path);
     QVERIFY(reopened.fileProblem().isEmpty());
-    QCOMPARE(reopened.readText(QStringLiteral("F1"), QStringLiteral("MyName"), {}), QStringLiteral("山田 表"));
+    QCOMPARE(reopened.read(Stored::OwnName, {}), QStringLiteral("山田 表"));
 }
 
 void TestSettingsStore::textInHexadecimalForm_data() {
@@ -577,7 +578,7 @@ void TestSettingsStore::textInHexadecimalForm() {
     QDir().mkpath(QFileInfo(m_path).path());
     writeAll(m_path, fileWithF3("\"ED1\"=" + data));
     SettingsStore store(m_path);
-    QCOMPARE(store.readText(QStringLiteral("F3"), QStringLiteral("ED1"), QStringLiteral("d")), text);
+    QCOMPARE(store.read(Stored::Password, QStringLiteral("d")), text);
 }
 
 void TestSettingsStore::deletionMarkAndEmptyData_data() {
@@ -599,9 +600,9 @@ void TestSettingsStore::deletionMarkAndEmptyData() {
     QDir().mkpath(QFileInfo(m_path).path());
     writeAll(m_path, fileWithF3(line));
     SettingsStore store(m_path);
-    QCOMPARE(store.readText(QStringLiteral("F3"), QStringLiteral("CK"), QStringLiteral("d")), text);
-    QCOMPARE(store.readFlag(QStringLiteral("F3"), QStringLiteral("CK"), true), true);
-    QCOMPARE(store.readFlag(QStringLiteral("F3"), QStringLiteral("CK"), false), false);
+    QCOMPARE(store.readText(Stored::NotifyOnReceipt.section, Stored::NotifyOnReceipt.name, QStringLiteral("d")), text);
+    QCOMPARE(store.read(Stored::NotifyOnReceipt, true), true);
+    QCOMPARE(store.read(Stored::NotifyOnReceipt, false), false);
 }
 
 QTEST_GUILESS_MAIN(TestSettingsStore)

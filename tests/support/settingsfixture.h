@@ -2,6 +2,7 @@
 // A private configuration folder for tests: XDG_CONFIG_HOME points into a temporary
 // folder, so every SettingsStore the code opens (and the autostart entry) lives there.
 
+#include "settings/settingsschema.h"
 #include "settings/settingsstore.h"
 
 #include <QDir>
@@ -77,6 +78,23 @@ public:
         SettingsStore store;
         store.writeText(section, name, text);
         store.close();
+    }
+
+    // The same, for a value declared in settings/settingsschema.h.
+    template <typename Kind>
+    QString stored(const StoredValue<Kind> &value) const
+    {
+        return stored(value.section, value.name);
+    }
+    template <typename Kind>
+    static std::optional<QString> storedValue(const StoredValue<Kind> &value)
+    {
+        return storedValue(value.section, value.name);
+    }
+    template <typename Kind>
+    static void store(const StoredValue<Kind> &value, const QString &text)
+    {
+        store(value.section, value.name, text);
     }
 
 private:
