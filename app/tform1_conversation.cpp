@@ -3,6 +3,7 @@
 
 #include "app/tform1.h"
 
+#include "app/conversationpane.h"
 #include "app/hold.h"
 #include "platform/dialogs.h"
 #include "ui_tform1.h"
@@ -149,7 +150,7 @@ void TForm1::appendToMemo(const QString &line)
     // Peers on Windows end their lines with CR LF; the pane breaks lines at LF.
     QString shown = line;
     shown.replace(u"\r\n"_s, u"\n"_s);
-    ui->Memo1->appendPlainText(shown);
+    ConversationPane::append(ui->Memo1, shown);
 }
 
 void TForm1::clearEdit1()
