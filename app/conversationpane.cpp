@@ -5,18 +5,48 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
-namespace ConversationPane {
-
-void bound(QPlainTextEdit *pane)
+ConversationPane::ConversationPane(QPlainTextEdit *pane) : m_pane(pane)
 {
-    pane->setMaximumBlockCount(MaxLines);
-    pane->document()->setUndoRedoEnabled(false);
+    m_pane->setMaximumBlockCount(MaxLines);
+    m_pane->document()->setUndoRedoEnabled(false);
 }
 
-void append(QPlainTextEdit *pane, const QString &text)
+void ConversationPane::append(const QString &text)
 {
-    pane->appendPlainText(text);
-    QTextDocument *const document = pane->document();
+    m_pending.append(text);
+    m_pendingCharacters += text.size() + 1;
+    // What waits is bounded like the pane: lines past the limits would go at once.
+    while (m_pending.size() > 1
+           && (m_pending.size() > MaxLines || m_pendingCharacters > MaxCharacters))
+        dropOldestPending();
+    if (m_flushQueued)
+        return;
+    m_flushQueued = true;
+    QMetaObject::invokeMethod(m_pane, [this] { flush(); }, Qt::QueuedConnection);
+}
+
+void ConversationPane::clear()
+{
+    m_pending.clear();
+    m_pendingCharacters = 0;
+    m_pane->clear();
+}
+
+void ConversationPane::dropOldestPending()
+{
+    m_pendingCharacters -= m_pending.constFirst().size() + 1;
+    m_pending.removeFirst();
+}
+
+void ConversationPane::flush()
+{
+    m_flushQueued = false;
+    if (m_pending.isEmpty())
+        return;
+    m_pane->appendPlainText(m_pending.join(u'\n'));
+    m_pending.clear();
+    m_pendingCharacters = 0;
+    QTextDocument *const document = m_pane->document();
     if (document->characterCount() <= MaxCharacters)
         return;
     // Whole lines go, the oldest first; the newest stays even when it alone is longer.
@@ -30,5 +60,3 @@ void append(QPlainTextEdit *pane, const QString &text)
     cursor.setPosition(keptFrom.position(), QTextCursor::KeepAnchor);
     cursor.removeSelectedText();
 }
-
-} // namespace ConversationPane

@@ -45,7 +45,7 @@ TForm1::TForm1(FormServices services, NetworkOptions network, QWidget *parent)
     ui->ComboBox3->lineEdit()->setInputMethodHints(Qt::ImhLatinOnly);
     // The sunken frame is decoration: clicks inside it reach the window's background.
     ui->Bevel1->setAttribute(Qt::WA_TransparentForMouseEvents);
-    ConversationPane::bound(ui->Memo1);
+    m_pane = std::make_unique<ConversationPane>(ui->Memo1);
 
     PopupMenu1->setObjectName(u"PopupMenu1"_s);
     PopupMenu1->addAction(ui->O1);

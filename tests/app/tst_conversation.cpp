@@ -350,10 +350,14 @@ private Q_SLOTS:
         QTest::addColumn<int>("messages");
         QTest::addColumn<int>("linesEach");
         QTest::addColumn<int>("lineLength");
-        QTest::newRow("short lines past the line limit") << ConversationPane::MaxLines + 700 << 1 << 20;
-        QTest::newRow("three-line messages") << ConversationPane::MaxLines / 2 << 3 << 10;
-        QTest::newRow("longest lines past the character limit")
-            << 2 * ConversationPane::MaxCharacters / 9000 << 1 << 9000;
+        QTest::addColumn<int>("shownEvery"); // messages between turns of the event loop
+        const int lines = ConversationPane::MaxLines;
+        const int longest = 2 * ConversationPane::MaxCharacters / 9000;
+        QTest::newRow("short lines past the line limit, one burst") << lines + 700 << 1 << 20 << 0;
+        QTest::newRow("short lines past the line limit, shown one by one") << lines + 700 << 1 << 20 << 1;
+        QTest::newRow("three-line messages") << lines / 2 << 3 << 10 << 7;
+        QTest::newRow("longest lines past the character limit, one burst") << longest << 1 << 9000 << 0;
+        QTest::newRow("longest lines past the character limit, in bursts") << longest << 1 << 9000 << 10;
     }
 
     void paneKeepsTheNewestLines()
@@ -361,6 +365,7 @@ private Q_SLOTS:
         QFETCH(int, messages);
         QFETCH(int, linesEach);
         QFETCH(int, lineLength);
+        QFETCH(int, shownEvery);
         FormFixture f;
         f.form->Live.NotifyOnReceipt = false;
         const auto message = [&](int n) {
@@ -369,14 +374,17 @@ private Q_SLOTS:
                 lines << u"%1.%2 "_s.arg(n).arg(line).leftJustified(lineLength, u'x');
             return lines.join(u"\r\n"_s);
         };
-        for (int n = 0; n < messages; ++n)
+        for (int n = 0; n < messages; ++n) {
             f.form->NMMSGServ1MSG(u"192.0.2.9"_s, message(n));
+            if (shownEvery && n % shownEvery == 0)
+                f.memoLines();
+        }
 
+        const QStringList lines = f.memoLines();
         const QPlainTextEdit &pane = *f.ui().Memo1;
         QVERIFY(pane.blockCount() <= ConversationPane::MaxLines);
         QVERIFY(pane.document()->characterCount() <= ConversationPane::MaxCharacters);
         QVERIFY(pane.blockCount() < messages * linesEach);
-        const QStringList lines = f.memoLines();
         QCOMPARE(lines.last(), message(messages - 1).split(u"\r\n"_s).last());
         // What is left starts at a whole line and runs on without a gap.
         const QString firstNumber = lines.first().section(u' ', 0, 0);
