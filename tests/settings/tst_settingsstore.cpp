@@ -390,8 +390,8 @@ void TestSettingsStore::failingWriteRaisesAndKeepsOldFile_data() {
     QTest::addColumn<QString>("section");
     QTest::addColumn<QString>("error");
     QTest::newRow("existing section")
-        << Stored::Section::Window << QStringLiteral("'MyName' の設定に失敗しました");
-    QTest::newRow("new section") << Stored::Section::Server
+        << QString(Stored::Section::Window) << QStringLiteral("'MyName' の設定に失敗しました");
+    QTest::newRow("new section") << QString(Stored::Section::Server)
                                  << QStringLiteral("キー F8 の作成に失敗しました");
 }
 
@@ -481,9 +481,9 @@ void TestSettingsStore::namesWithLineBreaksAreRefused_data() {
     QTest::addColumn<QString>("section");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("error");
-    QTest::newRow("LF in a name") << Stored::Section::Options << QStringLiteral("C\nK")
+    QTest::newRow("LF in a name") << QString(Stored::Section::Options) << QStringLiteral("C\nK")
                                   << QStringLiteral("'C\\nK' は改行を含む名前のため設定できません");
-    QTest::newRow("CR in a name") << Stored::Section::Options << QStringLiteral("CK\r")
+    QTest::newRow("CR in a name") << QString(Stored::Section::Options) << QStringLiteral("CK\r")
                                   << QStringLiteral("'CK\\r' は改行を含む名前のため設定できません");
     QTest::newRow("LF in a section") << QStringLiteral("F\n9") << QStringLiteral("CK")
                                      << QStringLiteral("キー F\\n9 は改行を含むため作成できません");
