@@ -1,10 +1,10 @@
 #include "app/entry.h"
 
-#include "app/apptitle.h"
 #include "app/hold.h"
 #include "app/sessionend.h"
 #include "app/systemtrayicon.h"
 #include "app/tform1.h"
+#include "platform/apptitle.h"
 #include "platform/desktopdialogs.h"
 #include "platform/linuxosqueries.h"
 #include "platform/openfilelimit.h"

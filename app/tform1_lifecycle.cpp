@@ -4,8 +4,8 @@
 #include "app/tform1.h"
 
 #include "app/aboutbox.h"
-#include "app/apptitle.h"
 #include "app/windowplacement.h"
+#include "platform/apptitle.h"
 #include "platform/dialogs.h"
 #include "settings/settingsstore.h"
 #include "ui_tform1.h"

@@ -4,8 +4,8 @@
 
 #include "app/tform1.h"
 
-#include "app/apptitle.h"
 #include "net/presencemessage.h"
+#include "platform/apptitle.h"
 #include "platform/dialogs.h"
 #include "settings/settingsschema.h"
 #include "settings/settingsstore.h"

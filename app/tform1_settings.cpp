@@ -3,7 +3,7 @@
 
 #include "app/tform1.h"
 
-#include "app/apptitle.h"
+#include "platform/apptitle.h"
 #include "platform/dialogs.h"
 #include "settings/colourtext.h"
 #include "settings/settingsfileproblems.h"

@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QShowEvent>
 #include <QValidator>
 
 #include <algorithm>
@@ -84,4 +85,18 @@ void setWholeText(QLineEdit *field, const QString &text)
 bool isPlainEscape(const QKeyEvent *event)
 {
     return event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier;
+}
+
+void DialogForm::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        guard.run([this] { FormShow(); });
+}
+
+void DialogForm::keyPressEvent(QKeyEvent *event)
+{
+    if (isPlainEscape(event))
+        return;
+    QDialog::keyPressEvent(event);
 }

@@ -1,5 +1,6 @@
 #include "settings/dialogs/tform3.h"
 
+#include "platform/apptitle.h"
 #include "platform/dialogs.h"
 #include "settings/dialogs/dialogform.h"
 #include "settings/livesettings.h"
@@ -7,17 +8,13 @@
 #include "settings/settingsstore.h"
 #include "ui_tform3.h"
 
-#include <QShowEvent>
-
-QPointer<TForm3> Form3;
-
 TForm3::TForm3(QWidget *owner, Dialogs &dialogs, LiveSettings &live)
-    : QDialog(owner), ui(std::make_unique<Ui::TForm3>()), m_dialogs(dialogs), m_live(live),
-      m_guard(dialogs, this)
+    : DialogForm(owner, dialogs), ui(std::make_unique<Ui::TForm3>()), m_dialogs(dialogs),
+      m_live(live)
 {
     ui->setupUi(this);
     // The close item is greyed: no close button, and a close request is ignored.
-    prepareDialogForm(this, CaptionButtons::MenuOnly);
+    prepare(CaptionButtons::MenuOnly);
     turnInputMethodOff(ui->Edit1);
     turnInputMethodOff(ui->Edit2);
     // At most eight characters are typed; a longer stored password is shown, compared
@@ -27,30 +24,22 @@ TForm3::TForm3(QWidget *owner, Dialogs &dialogs, LiveSettings &live)
 
     // toggled runs for a change from code as for a click, whenever the state changes.
     for (QCheckBox *box : {ui->CheckBox1, ui->CheckBox2, ui->CheckBox3, ui->CheckBox4, ui->CheckBox6})
-        connect(box, &QCheckBox::toggled, this, m_guard([this](bool) { CheckBox2Click(); }));
-    connect(ui->CheckBox5, &QCheckBox::toggled, this, m_guard([this](bool) { CheckBox5Click(); }));
+        connect(box, &QCheckBox::toggled, this, guard([this](bool) { CheckBox2Click(); }));
+    connect(ui->CheckBox5, &QCheckBox::toggled, this, guard([this](bool) { CheckBox5Click(); }));
     for (QLineEdit *field : {ui->Edit1, ui->Edit2})
-        connect(field, &QLineEdit::textChanged, this, m_guard([this](const QString &) { Edit1Change(); }));
-    connect(ui->Button1, &QPushButton::clicked, this, m_guard([this](bool) { Button1Click(); }));
-    connect(ui->Button2, &QPushButton::clicked, this, m_guard([this](bool) { Button2Click(); }));
-    connect(ui->Button3, &QPushButton::clicked, this, m_guard([this](bool) { Button3Click(); }));
+        connect(field, &QLineEdit::textChanged, this, guard([this](const QString &) { Edit1Change(); }));
+    connect(ui->Button1, &QPushButton::clicked, this, guard([this](bool) { Button1Click(); }));
+    connect(ui->Button2, &QPushButton::clicked, this, guard([this](bool) { Button2Click(); }));
+    connect(ui->Button3, &QPushButton::clicked, this, guard([this](bool) { Button3Click(); }));
 
-    m_guard.run([this] { FormCreate(); });
+    guard.run([this] { FormCreate(); });
 }
 
 TForm3::~TForm3() = default;
 
 void TForm3::showModal(QWidget *owner, Dialogs &dialogs, LiveSettings &live)
 {
-    Form3 = new TForm3(owner, dialogs, live);
-    Form3->exec(); // releases the dialog once it has closed
-}
-
-void TForm3::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    if (!event->spontaneous())
-        m_guard.run([this] { FormShow(); });
+    runModal<TForm3>(owner, dialogs, live);
 }
 
 void TForm3::reject() {}
@@ -140,7 +129,7 @@ void TForm3::Button3Click()
     m_live.EnteredPassword = ui->Edit2->text();
     if (m_live.StoredPassword != m_live.EnteredPassword) {
         m_dialogs.messageBox(this, QStringLiteral("もう一度入力しなおして下さい！！"),
-                             QStringLiteral("Mirevo For Windows クライアント"), Dialogs::Stop);
+                             mainWindowCaption(), Dialogs::Stop);
         ui->Edit1->clear();
         ui->Edit2->clear();
     } else {

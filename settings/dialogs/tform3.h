@@ -2,17 +2,15 @@
 // The preferences dialog: the six behaviour flags of section F3 and the password that
 // guards restoring the main window from the tray.
 
-#include "platform/handlerguard.h"
+#include "settings/dialogs/dialogform.h"
 
-#include <QDialog>
-#include <QPointer>
 #include <memory>
 
 class Dialogs;
 struct LiveSettings;
 namespace Ui { class TForm3; }
 
-class TForm3 : public QDialog {
+class TForm3 : public DialogForm {
     Q_OBJECT
 public:
     // Loads the flags and both password fields from the store (errors go to the error
@@ -20,16 +18,15 @@ public:
     TForm3(QWidget *owner, Dialogs &dialogs, LiveSettings &live);
     ~TForm3() override;
 
-    // Creates the dialog over owner, keeps it in Form3 and waits until it has closed.
+    // Creates the dialog over owner and waits until it has closed.
     static void showModal(QWidget *owner, Dialogs &dialogs, LiveSettings &live);
 
 protected:
-    void showEvent(QShowEvent *event) override;
     void reject() override; // only "閉じる" leaves the dialog
 
 private:
     void FormCreate();
-    void FormShow();
+    void FormShow() override;
     void CheckBox2Click();
     void CheckBox5Click();
     void Edit1Change();
@@ -40,7 +37,4 @@ private:
     std::unique_ptr<Ui::TForm3> ui;
     Dialogs &m_dialogs;
     LiveSettings &m_live;
-    HandlerGuard m_guard;
 };
-
-extern QPointer<TForm3> Form3;

@@ -1,5 +1,6 @@
 #include "settings/dialogs/tform7.h"
 
+#include "platform/apptitle.h"
 #include "platform/dialogs.h"
 #include "settings/dialogs/dialogform.h"
 #include "settings/livesettings.h"
@@ -18,18 +19,18 @@ QPointer<TForm7> Form7;
 
 TForm7::TForm7(QWidget *owner, Dialogs &dialogs, LiveSettings &live,
                std::function<void()> showMainWindow)
-    : QDialog(owner), ui(std::make_unique<Ui::TForm7>()), m_dialogs(dialogs), m_live(live),
-      m_showMainWindow(std::move(showMainWindow)), m_guard(dialogs, this)
+    : DialogForm(owner, dialogs), ui(std::make_unique<Ui::TForm7>()), m_dialogs(dialogs),
+      m_live(live), m_showMainWindow(std::move(showMainWindow))
 {
     ui->setupUi(this);
-    prepareDialogForm(this, CaptionButtons::None);
+    prepare(CaptionButtons::None);
     turnInputMethodOff(ui->Edit1);
     loadPicture();
     centreOnDesktop();
 
-    connect(ui->Button1, &QPushButton::clicked, this, m_guard([this](bool) { Button1Click(); }));
+    connect(ui->Button1, &QPushButton::clicked, this, guard([this](bool) { Button1Click(); }));
 
-    m_guard.run([this] { FormCreate(); });
+    guard.run([this] { FormCreate(); });
     // A stored password longer than the field's eight characters can still be typed whole.
     limitTypedLength(ui->Edit1, std::max<qsizetype>(ui->Edit1->maxLength(), m_live.StoredPassword.size()));
 }
@@ -39,8 +40,7 @@ TForm7::~TForm7() = default;
 void TForm7::showModal(QWidget *owner, Dialogs &dialogs, LiveSettings &live,
                        std::function<void()> showMainWindow)
 {
-    Form7 = new TForm7(owner, dialogs, live, std::move(showMainWindow));
-    Form7->exec(); // releases the gate once it has closed
+    runModal(Form7, owner, dialogs, live, std::move(showMainWindow));
 }
 
 void TForm7::reject() {}
@@ -89,7 +89,7 @@ void TForm7::Button1Click()
     if (m_live.StoredPassword != m_live.EnteredPassword) {
         m_dialogs.messageBox(this,
                              QStringLiteral("パスワードが違います、大文字や小文字も確認して下さい。"),
-                             QStringLiteral("Mirevo For Windows クライアント"), Dialogs::Stop);
+                             mainWindowCaption(), Dialogs::Stop);
         ui->Edit1->clear();
         return;
     }

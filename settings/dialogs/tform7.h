@@ -2,10 +2,8 @@
 // The password gate: asks for the stored password before the main window comes back
 // from the tray. It offers no way out but the right password.
 
-#include "platform/handlerguard.h"
+#include "settings/dialogs/dialogform.h"
 
-#include <QDialog>
-#include <QPointer>
 #include <functional>
 #include <memory>
 
@@ -13,7 +11,7 @@ class Dialogs;
 struct LiveSettings;
 namespace Ui { class TForm7; }
 
-class TForm7 : public QDialog {
+class TForm7 : public DialogForm {
     Q_OBJECT
 public:
     // Loads the stored password (F3 ED1) into live.StoredPassword. On a match the gate
@@ -42,7 +40,6 @@ private:
     Dialogs &m_dialogs;
     LiveSettings &m_live;
     std::function<void()> m_showMainWindow;
-    HandlerGuard m_guard;
 };
 
 extern QPointer<TForm7> Form7;

@@ -5,46 +5,26 @@
 #include "settings/settingsstore.h"
 #include "ui_tform8.h"
 
-#include <QKeyEvent>
-#include <QShowEvent>
-
-QPointer<TForm8> Form8;
-
 TForm8::TForm8(QWidget *owner, Dialogs &dialogs)
-    : QDialog(owner), ui(std::make_unique<Ui::TForm8>()), m_guard(dialogs, this)
+    : DialogForm(owner, dialogs), ui(std::make_unique<Ui::TForm8>())
 {
     ui->setupUi(this);
-    prepareDialogForm(this, CaptionButtons::MenuAndClose);
+    prepare(CaptionButtons::MenuAndClose);
     turnInputMethodOff(ui->Edit1);
 
-    connect(ui->Edit1, &QLineEdit::textChanged, this, m_guard([this](const QString &) { Edit1Change(); }));
-    connect(ui->CheckBox1, &QCheckBox::toggled, this, m_guard([this](bool) { CheckBox1Click(); }));
-    connect(ui->Button1, &QPushButton::clicked, this, m_guard([this](bool) { Button1Click(); }));
-    connect(ui->Button2, &QPushButton::clicked, this, m_guard([this](bool) { Button2Click(); }));
+    connect(ui->Edit1, &QLineEdit::textChanged, this, guard([this](const QString &) { Edit1Change(); }));
+    connect(ui->CheckBox1, &QCheckBox::toggled, this, guard([this](bool) { CheckBox1Click(); }));
+    connect(ui->Button1, &QPushButton::clicked, this, guard([this](bool) { Button1Click(); }));
+    connect(ui->Button2, &QPushButton::clicked, this, guard([this](bool) { Button2Click(); }));
 
-    m_guard.run([this] { FormCreate(); });
+    guard.run([this] { FormCreate(); });
 }
 
 TForm8::~TForm8() = default;
 
 void TForm8::showModal(QWidget *owner, Dialogs &dialogs)
 {
-    Form8 = new TForm8(owner, dialogs);
-    Form8->exec(); // releases the dialog once it has closed
-}
-
-void TForm8::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    if (!event->spontaneous())
-        m_guard.run([this] { FormShow(); });
-}
-
-void TForm8::keyPressEvent(QKeyEvent *event)
-{
-    if (isPlainEscape(event))
-        return;
-    QDialog::keyPressEvent(event);
+    runModal<TForm8>(owner, dialogs);
 }
 
 void TForm8::FormCreate()

@@ -1,4 +1,5 @@
 #pragma once
+// The program's titles, for every window and dialog that shows them in a caption.
 
 #include <QString>
 
