@@ -76,7 +76,6 @@ int runClient(int argc, char **argv)
         SystemTrayIcon tray;
         LinuxOsQueries os;
         TForm1 window(FormServices{dialogs, hold, tray, os});
-        Form1 = &window;
         QObject::connect(&window, &TForm1::mainWindowClosed, &app, &QCoreApplication::quit,
                          Qt::QueuedConnection);
         QObject::disconnect(startUpWatch);
@@ -86,7 +85,6 @@ int runClient(int argc, char **argv)
             window.queueClose();
         window.show();
         QApplication::exec();
-        Form1 = nullptr;
     } catch (const std::exception &error) {
         dialogs.showError(nullptr, QString::fromUtf8(error.what()));
     }

@@ -14,8 +14,6 @@
 
 using namespace Qt::StringLiterals;
 
-TForm1 *Form1 = nullptr;
-
 TForm1::TForm1(FormServices services, NetworkOptions network, QWidget *parent)
     : QMainWindow(parent),
       ui(new Ui::TForm1),
@@ -77,8 +75,6 @@ TForm1::TForm1(FormServices services, NetworkOptions network, QWidget *parent)
 
 TForm1::~TForm1()
 {
-    if (Form1 == this)
-        Form1 = nullptr;
     delete ui;
 }
 

@@ -39,7 +39,7 @@ public:
     explicit TForm1(FormServices services, NetworkOptions network = {}, QWidget *parent = nullptr);
     ~TForm1() override;
 
-    // The controls by their designer names (Form1->ui->Edit2), for the dialogs that set them.
+    // The controls by their designer names (docs/names.md says what each one is).
     Ui::TForm1 *const ui;
     TNMMsg *const NMMsg1;
     TNMMSGServ *const NMMSGServ1;
@@ -200,6 +200,3 @@ private:
     // Memo1's lines: bounded, added together once the event loop turns.
     std::unique_ptr<ConversationPane> m_pane;
 };
-
-// The main window of the running program (null in tests): the dialogs reach it here.
-extern TForm1 *Form1;

@@ -119,9 +119,9 @@ void TForm1::NMMsg1InvalidHost(bool &Handled)
 
 void TForm1::NMMSGServ1MSG(const QString &sFrom, const QString &sMsg)
 {
-    // 1. The new-message icon in the tray, for every message. While it is already shown
-    //    the tray is left alone: setting it again builds the picture anew, which under a
-    //    flood of messages took a third of the window's time.
+    // The new-message icon in the tray, for every message. While it is already shown the
+    // tray is left alone: setting it again builds the picture anew, which under a flood of
+    // messages took a third of the window's time.
     if (m_trayPicture != TrayIcon::Picture::NewMessage)
         showTrayPicture(TrayIcon::Picture::NewMessage);
     ui->Edit3->setText(sFrom.isEmpty() ? u"非通知"_s : sFrom);

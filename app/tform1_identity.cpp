@@ -21,7 +21,7 @@ public:
     void setMacAddress(const QString &text) override { m_ui.Edit4->setText(text); }
     void showWarning(const QString &text, const QString &caption, int flags) override
     {
-        m_dialogs.messageBox(m_owner, text, caption, flags);
+        m_dialogs.messageBox(m_owner, text, caption, Dialogs::BoxKind(flags));
     }
 
 private:

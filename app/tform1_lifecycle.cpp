@@ -24,43 +24,36 @@ void terminateAtOnce(int status)
     std::_Exit(status);
 }
 
-// The start-up sequence. Each step belongs to its concern's file and keeps this order;
-// an error ends the sequence at its step (the guard shows it) and the window still opens.
+// The start-up. Each step belongs to its concern's file and the order matters: an error
+// ends the start-up at its step (the guard shows it), what comes later keeps its initial
+// state, and the window still opens. The window has no close box from the constructor on.
 void TForm1::FormCreate()
 {
-    // 1. The close box is absent from the start (window flags, see the constructor).
-    // 2. Open the settings store; it is closed when this handler ends, on every path (11).
-    //    An unreadable file is reported as the store opens (connectSettings).
+    // One opening of the store for the whole start-up; an unreadable file is reported as
+    // it opens (connectSettings), and the store is closed on every path out.
     SettingsStore store;
-    // 3. Read the window values in their order: position X and Y (centred when absent),
-    //    font-size index, destination index, own name, text and background colours,
-    //    pane font size; then the notification flags into Live.
+    // The window's values (its place centred when none is stored) and the flags into Live.
     placeAtDefaultPosition();
     loadWindowSettings(store);
-    // 4. Register the tray icon.
     registerTrayIcon();
-    // 5.-7. Start the socket library; computer name, IPv4 address and adapter reset.
+    // Without a working network stack there is no identity to announce.
     const LocalIdentity::AtCreation found = createIdentity();
     if (!found.socketsStarted)
         return;
-    // 8. Read the presence-server host and link flag.
     loadServerSettings(store);
-    // 9. Set Live.OwnIp and Live.OwnComputerName.
     Live.OwnIp = found.ownIp;
     Live.OwnComputerName = found.ownComputerName;
-    // 10. "Connected" announcement when the server link is on.
+    // The "connected" announcement, when the server link is on, needs the identity above.
     announceStart();
-    // 11. Close the settings store (on every path).
     store.close();
 }
 
 // Runs each time the window becomes visible: the first show and every restore.
 void TForm1::FormShow()
 {
-    // 1. No taskbar button (where the window system honours the hint).
-    // 2. Read the user name and MAC address again.
+    // The user name and MAC address may have changed while the window was hidden. The
+    // window has no taskbar button (where the window system honours the hint).
     showIdentity();
-    // 3. Keyboard focus to the window, and the window to the front.
     activateWindow();
     raise();
 }
@@ -74,12 +67,10 @@ void TForm1::FormActivate()
 
 void TForm1::FormCloseQuery(bool &canClose)
 {
-    // 1. Write the window values: X, Y, destination index, text colour, background
-    //    colour, font-size index, pane font size.
     saveWindowSettings();
-    // 2. "Disconnected" announcement when the server link is on; its error abandons the close.
+    // The "disconnected" announcement when the server link is on; its error abandons the
+    // close. Otherwise the close always goes on.
     announceClose();
-    // 3. The query itself never refuses.
     canClose = true;
 }
 
@@ -122,7 +113,7 @@ void TForm1::closeEvent(QCloseEvent *event)
 
 void TForm1::Button7Click()
 {
-    const int answer = m_services.dialogs.messageBox(
+    const Dialogs::Answer answer = m_services.dialogs.messageBox(
         this, u"アプリケーションを終了してもよろしいですか？"_s, applicationTitle(),
         Dialogs::YesNoQuestion);
     if (answer == Dialogs::Yes)
@@ -136,7 +127,7 @@ void TForm1::Exit2Click()
 
 void TForm1::K1Click()
 {
-    const int answer = m_services.dialogs.messageBox(
+    const Dialogs::Answer answer = m_services.dialogs.messageBox(
         this,
         u"高速シャットダウンは、正常に終了出来ない時しか使用しないで下さい。アプリケーションを終了しますか？"_s,
         mainWindowCaption(), Dialogs::YesNoQuestionDefaultNo);

@@ -55,7 +55,7 @@ void TForm1::Button5Click()
         Live.ServerHost = store.read(Stored::ServerHost);
         store.close();
     }
-    const int answer = m_services.dialogs.messageBox(
+    const Dialogs::Answer answer = m_services.dialogs.messageBox(
         this,
         u"サーバーに接続し参加ユーザーの情報を取得します。接続状況を取得しますか？\r\n"
         u"またホスト設定をしていないと、この機能は使用出来ません。"_s,

@@ -18,7 +18,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 constexpr int Memo1 = 0, Edit1 = 1, Edit3 = 2;
-constexpr int WarningBox = 48; // exclamation icon, OK button
 
 // The destination box never has list entries, so no stored index selects one; the text
 // typed into the box stays as it is.
@@ -41,7 +40,7 @@ void TForm1::connectSettings()
 void TForm1::reportSettingsFileProblem(const QString &problem)
 {
     QWidget *front = QApplication::activeModalWidget();
-    m_services.dialogs.messageBox(front ? front : this, problem, applicationTitle(), WarningBox);
+    m_services.dialogs.messageBox(front ? front : this, problem, applicationTitle(), Dialogs::Warning);
 }
 
 // Each value is applied as soon as it is read, so an error leaves the later ones as they

@@ -56,9 +56,10 @@ void DesktopDialogs::showMessage(QWidget *owner, const QString &text)
     box.exec();
 }
 
-int DesktopDialogs::messageBox(QWidget *owner, const QString &text, const QString &caption,
-                               int flags)
+Dialogs::Answer DesktopDialogs::messageBox(QWidget *owner, const QString &text,
+                                           const QString &caption, BoxKind kind)
 {
+    const int flags = kind;
     QMessageBox box(iconFor(flags), caption, text, QMessageBox::NoButton, owner);
     leaveRoomForCaption(box);
     if ((flags & ButtonMask) == YesNoButtons) {

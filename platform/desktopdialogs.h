@@ -9,7 +9,8 @@ public:
     explicit DesktopDialogs(QString appTitle);
 
     void showMessage(QWidget *owner, const QString &text) override;
-    int messageBox(QWidget *owner, const QString &text, const QString &caption, int flags) override;
+    Answer messageBox(QWidget *owner, const QString &text, const QString &caption,
+                      BoxKind kind) override;
     void showError(QWidget *owner, const QString &text) override;
     std::optional<QColor> chooseColor(QWidget *owner, const QColor &initial) override;
 

@@ -1,5 +1,5 @@
 #pragma once
-// The name dialog: stores the own display name (F1 MyName) and puts it into the main
+// The name dialog: stores the own display name (Stored::OwnName) and puts it into the main
 // window's own-name box at once.
 
 #include "settings/dialogs/dialogform.h"

@@ -14,7 +14,7 @@ namespace Ui { class TForm7; }
 class TForm7 : public DialogForm {
     Q_OBJECT
 public:
-    // Loads the stored password (F3 ED1) into live.StoredPassword. On a match the gate
+    // Loads the stored password (Stored::Password) into live.StoredPassword. On a match the gate
     // closes itself and then calls showMainWindow.
     TForm7(QWidget *owner, Dialogs &dialogs, LiveSettings &live,
            std::function<void()> showMainWindow);

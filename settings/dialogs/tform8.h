@@ -1,6 +1,6 @@
 #pragma once
-// The server dialog: stores the presence server's host (F8 HOST) and whether the
-// presence server is used (F8 CB). The running client is left as it is.
+// The server dialog: stores the presence server's host (Stored::ServerHost) and whether the
+// presence server is used (Stored::ServerLinkEnabled). The running client is left as it is.
 
 #include "settings/dialogs/dialogform.h"
 

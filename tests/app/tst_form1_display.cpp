@@ -118,7 +118,7 @@ private Q_SLOTS:
 
         f.ui().D1->trigger();
 
-        QCOMPARE(f.dialogs.shown, (QList<ShownBox>{{ShownBox::Box, FactoryQuestion, FactoryCaption, 36}}));
+        QCOMPARE(f.dialogs.shown, (QList<ShownBox>{{ShownBox::Box, FactoryQuestion, FactoryCaption, Dialogs::YesNoQuestion}}));
         const FieldColours expected = resets ? FieldColours{} : chosen;
         for (int field = 0; field < 3; ++field)
             QCOMPARE(f.form->fieldColours(field), expected);

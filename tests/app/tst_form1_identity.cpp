@@ -71,7 +71,7 @@ private Q_SLOTS:
             f.os.resetSucceeds = false;
             f.os.mac = std::nullopt;
         });
-        const QList<ShownBox> warning{{ShownBox::Box, NoMacWarning, u"Mirevo For Windows"_s, 64}};
+        const QList<ShownBox> warning{{ShownBox::Box, NoMacWarning, u"Mirevo For Windows"_s, Dialogs::Information}};
         QCOMPARE(f.dialogs.shown, warns ? warning : QList<ShownBox>{});
         QCOMPARE(f.ui().Edit4->text(), u"取得出来ません"_s);
         f.form->show();

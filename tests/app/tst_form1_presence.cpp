@@ -164,7 +164,7 @@ private Q_SLOTS:
         f.ui().Button5->click();
 
         QCOMPARE(f.dialogs.shown, (QList<ShownBox>{{ShownBox::Box, QueryQuestion,
-                                                    u"Mirevo For Windows クライアント"_s, 36}}));
+                                                    u"Mirevo For Windows クライアント"_s, Dialogs::YesNoQuestion}}));
         QCOMPARE(f.form->Live.ServerHost, u"127.0.0.1"_s);
         QTEST(server.messages(), "sent");
         QCOMPARE(f.form->NMMsg1->Host, answer == Dialogs::Yes ? u"127.0.0.1"_s : QString());

@@ -241,7 +241,7 @@ private Q_SLOTS:
         const ShownBox box = f.dialogs.shown.value(0);
         QCOMPARE(box.kind, ShownBox::Box);
         QCOMPARE(box.caption, u"Mirevo For Windows"_s);
-        QCOMPARE(box.flags, 48);
+        QCOMPARE(box.flags, Dialogs::Warning);
         QVERIFY2(box.text.contains(path), qPrintable(box.text));
         // The window starts from defaults.
         QVERIFY(f.form->Live.NotifyOnReceipt);
@@ -263,7 +263,7 @@ private Q_SLOTS:
         const auto warnings = [&f] {
             QStringList texts;
             for (const ShownBox &box : f.dialogs.shown) {
-                if (box.kind == ShownBox::Box && box.flags == 48
+                if (box.kind == ShownBox::Box && box.flags == Dialogs::Warning
                     && box.caption == u"Mirevo For Windows"_s)
                     texts.append(box.text);
             }
@@ -361,7 +361,7 @@ private Q_SLOTS:
         f.ui().N2->trigger();
 
         QCOMPARE(f.dialogs.shown, (QList<ShownBox>{{ShownBox::Box, RefreshQuestion,
-                                                    u"Mirevo For Windows"_s, 36}}));
+                                                    u"Mirevo For Windows"_s, Dialogs::YesNoQuestion}}));
         const LiveSettings &live = f.form->Live;
         QCOMPARE(live.NotifyOnReceipt, reloads ? true : before.NotifyOnReceipt);
         QCOMPARE(live.SendOwnIp, reloads ? false : before.SendOwnIp);

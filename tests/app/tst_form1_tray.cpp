@@ -215,7 +215,7 @@ private Q_SLOTS:
         QVERIFY(seen.gateStaysAfterWrongPassword);
         QCOMPARE(f.dialogs.shown,
                  (QList<ShownBox>{{ShownBox::Box, WrongPassword,
-                                   u"Mirevo For Windows クライアント"_s, 16}}));
+                                   u"Mirevo For Windows クライアント"_s, Dialogs::Stop}}));
         QVERIFY(f.form->isVisible());
         QVERIFY(!f.form->GateOpen);
 

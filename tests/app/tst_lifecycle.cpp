@@ -50,7 +50,7 @@ private Q_SLOTS:
         else
             f.ui().Exit1->trigger();
 
-        const ShownBox question{ShownBox::Box, ExitQuestion, u"Mirevo For Windows"_s, 36};
+        const ShownBox question{ShownBox::Box, ExitQuestion, u"Mirevo For Windows"_s, Dialogs::YesNoQuestion};
         QCOMPARE(f.dialogs.shown, QList<ShownBox>{question});
         QCOMPARE(closed.size(), closes ? 1 : 0);
         QCOMPARE(f.form->isVisible(), !closes);
@@ -92,7 +92,7 @@ private Q_SLOTS:
         QSignalSpy closed(f.form.get(), &TForm1::mainWindowClosed);
         f.dialogs.answers = {answer};
         f.ui().K1->trigger();
-        const ShownBox question{ShownBox::Box, FastShutdownQuestion, u"Mirevo For Windows クライアント"_s, 292};
+        const ShownBox question{ShownBox::Box, FastShutdownQuestion, u"Mirevo For Windows クライアント"_s, Dialogs::YesNoQuestionDefaultNo};
         QCOMPARE(f.dialogs.shown, QList<ShownBox>{question});
         QTEST(f.terminations, "terminations");
         QCOMPARE(closed.size(), 0); // the close sequence does not run

@@ -7,14 +7,15 @@ void FakeDialogs::showMessage(QWidget *, const QString &text)
         onShow(shown.back());
 }
 
-int FakeDialogs::messageBox(QWidget *, const QString &text, const QString &caption, int flags)
+Dialogs::Answer FakeDialogs::messageBox(QWidget *, const QString &text, const QString &caption,
+                                        BoxKind kind)
 {
-    shown.append({ShownBox::Box, text, caption, flags});
+    shown.append({ShownBox::Box, text, caption, kind});
     if (onShow)
         onShow(shown.back());
-    if ((flags & 0x0F) != 0x04)
+    if (kind != YesNoQuestion && kind != YesNoQuestionDefaultNo)
         return Ok;
-    return answers.isEmpty() ? Yes : answers.takeFirst();
+    return answers.isEmpty() ? Yes : Answer(answers.takeFirst());
 }
 
 void FakeDialogs::showError(QWidget *, const QString &text)

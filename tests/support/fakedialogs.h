@@ -13,7 +13,7 @@ struct ShownBox {
     enum Kind { Message, Box, Error, Colour } kind = Message;
     QString text;
     QString caption; // for Box
-    int flags = 0;   // for Box
+    int flags = 0;   // for Box: its Dialogs::BoxKind
 
     bool operator==(const ShownBox &) const = default;
 };
@@ -21,13 +21,14 @@ struct ShownBox {
 class FakeDialogs : public Dialogs {
 public:
     QList<ShownBox> shown;
-    QList<int> answers;                       // for messageBox; Yes when empty
+    QList<int> answers;                       // Dialogs::Answer for messageBox; Yes when empty
     QList<std::optional<QColor>> colours;     // for chooseColor; cancelled when empty
     QList<QColor> colourInitials;             // the initial colour each picker was opened with
     std::function<void(const ShownBox &)> onShow; // runs while the "modal" box is up
 
     void showMessage(QWidget *owner, const QString &text) override;
-    int messageBox(QWidget *owner, const QString &text, const QString &caption, int flags) override;
+    Answer messageBox(QWidget *owner, const QString &text, const QString &caption,
+                      BoxKind kind) override;
     void showError(QWidget *owner, const QString &text) override;
     std::optional<QColor> chooseColor(QWidget *owner, const QColor &initial) override;
 
