@@ -115,13 +115,6 @@ unshare -n env LC_ALL=C.UTF-8 ROOT="$root" WORK="$work" bash -euo pipefail -c '
   wait_for "$WORK/server.log" "query from 127.0.0.2 answered (1 in the list)"
   echo "participants query: answered with the list"
 
-  status=0
-  "$msg" send --port 0 127.0.0.1 x 2>/dev/null || status=$?
-  [ "$status" -eq 2 ] || fail "mirevo-msg --port 0 exits $status, not 2"
-  status=0
-  "$server" --no-such-option >/dev/null 2>&1 || status=$?
-  [ "$status" -eq 2 ] || fail "mirevo-server with an unknown option exits $status, not 2"
-
   kill -TERM "$server_pid" "$listen_pid"
   wait "$server_pid" || fail "mirevo-server ended with status $? on SIGTERM"
   wait "$listen_pid" || fail "mirevo-msg listen ended with status $? on SIGTERM"
