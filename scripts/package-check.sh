@@ -2,7 +2,7 @@
 # Builds the Debian packages from a copy of the source tree, lints them, and checks what they
 # install: the manual pages render, the service unit, desktop entry and AppStream metadata
 # validate, and the installed mirevo-msg and mirevo-server exchange a message and answer a
-# participants query inside a private network namespace. Root is needed for the namespace.
+# participants query inside a private network namespace (of a user namespace of its own).
 #   ./scripts/package-check.sh [OUTPUT_DIR]    the .deb files are copied to OUTPUT_DIR when given
 set -euo pipefail
 
@@ -28,7 +28,8 @@ step "build the packages"
 mkdir "$work/src"
 git -C "$top" ls-files -z --cached --others --exclude-standard \
   | (cd "$top" && tar --null -T - -cf -) | tar -xf - -C "$work/src"
-(cd "$work/src" && dpkg-buildpackage -us -uc -b) >"$work/build.log" 2>&1 \
+# With ccache, paths below the copy count as relative, so a second build of the same tree hits.
+(cd "$work/src" && CCACHE_BASEDIR="$work/src" dpkg-buildpackage -us -uc -b) >"$work/build.log" 2>&1 \
   || { tail -n 60 "$work/build.log"; fail "dpkg-buildpackage"; }
 changes=$(ls "$work"/mirevo_*.changes)
 ls -l "$work"/*.deb
@@ -71,7 +72,10 @@ unit="$root/lib/systemd/system/mirevo-server.service"
 [ -f "$unit" ] || unit="$root/usr/lib/systemd/system/mirevo-server.service"
 [ -f "$unit" ] || fail "no mirevo-server.service installed"
 [ -f "$root/etc/default/mirevo-server" ] || fail "no /etc/default/mirevo-server installed"
-systemd-analyze verify --root="$root" "$unit"
+# Verified as installed, but with its program and manual page found in the extracted root.
+sed "s|^ExecStart=/usr/bin/|ExecStart=$root/usr/bin/|" "$unit" >"$work/mirevo-server.service"
+MANPATH="$root/usr/share/man" systemd-analyze verify "$work/mirevo-server.service"
+echo "systemd-analyze verify: no findings"
 # Exposure on the 0 (sealed) to 10 (open) scale; 2.0 and below counts as good.
 systemd-analyze security --offline=true --root="$root" --threshold=20 "$unit" | tail -n 1
 postinst=$(cat "$work/src/debian/mirevo-server.postinst.debhelper" 2>/dev/null || dpkg-deb --ctrl-tarfile "$work"/mirevo-server_*.deb | tar -xOf - ./postinst)
@@ -84,7 +88,7 @@ appstreamcli validate --no-net --explain "$root/usr/share/metainfo/io.github.mir
 appstreamcli validate-tree --no-net "$root"
 
 step "installed programs in a private network namespace"
-unshare -n env LC_ALL=C.UTF-8 ROOT="$root" WORK="$work" bash -euo pipefail -c '
+unshare -rn env LC_ALL=C.UTF-8 ROOT="$root" WORK="$work" bash -euo pipefail -c '
   ip link set lo up
   msg=$ROOT/usr/bin/mirevo-msg
   server=$ROOT/usr/bin/mirevo-server
