@@ -43,13 +43,15 @@ lintian --fail-on error,warning --display-info --show-overrides "$changes"
 echo "lintian: no errors, no warnings"
 
 step "runtime dependencies"
-for deb in "$work"/*.deb; do
+for deb in "$work"/mirevo_*.deb "$work"/mirevo-server_*.deb; do
   depends=$(dpkg-deb -f "$deb" Depends)
   echo "$(basename "$deb"): $depends"
   if grep -Eq 'libqt6test|qt6-base-dev|xvfb|ninja|cmake' <<<"$depends"; then
     fail "$(basename "$deb") depends on a build, test or benchmark package"
   fi
 done
+# The icons are SVG, drawn by Qt's plugin: nothing links the library, so the dependency is named.
+grep -q 'libqt6svg6' <<<"$(dpkg-deb -f "$work"/mirevo_*.deb Depends)" || fail "mirevo does not depend on libqt6svg6"
 
 root="$work/root"
 mkdir "$root"
