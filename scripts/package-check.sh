@@ -28,8 +28,7 @@ step "build the packages"
 mkdir "$work/src"
 git -C "$top" ls-files -z --cached --others --exclude-standard \
   | (cd "$top" && tar --null -T - -cf -) | tar -xf - -C "$work/src"
-# With ccache, paths below the copy count as relative, so a second build of the same tree hits.
-(cd "$work/src" && CCACHE_BASEDIR="$work/src" dpkg-buildpackage -us -uc -b) >"$work/build.log" 2>&1 \
+(cd "$work/src" && dpkg-buildpackage -us -uc -b) >"$work/build.log" 2>&1 \
   || { tail -n 60 "$work/build.log"; fail "dpkg-buildpackage"; }
 changes=$(ls "$work"/mirevo_*.changes)
 ls -l "$work"/*.deb
@@ -80,9 +79,15 @@ MANPATH="$root/usr/share/man" systemd-analyze verify "$work/mirevo-server.servic
 echo "systemd-analyze verify: no findings"
 # Exposure on the 0 (sealed) to 10 (open) scale; 2.0 and below counts as good.
 systemd-analyze security --offline=true --root="$root" --threshold=20 "$unit" | tail -n 1
-postinst=$(cat "$work/src/debian/mirevo-server.postinst.debhelper" 2>/dev/null || dpkg-deb --ctrl-tarfile "$work"/mirevo-server_*.deb | tar -xOf - ./postinst)
-grep -q 'deb-systemd-helper enable' <<<"$postinst" || fail "the package does not enable the service"
-! grep -Eq 'deb-systemd-invoke (start|restart) ' <<<"$postinst" || fail "the package starts the service on installation"
+# Enabled, not started on installation, restarted by an upgrade only when it runs, stopped on
+# removal.
+scripts=$(dpkg-deb --ctrl-tarfile "$work"/mirevo-server_*.deb | tar -xOf - ./postinst)
+grep -q "deb-systemd-helper enable 'mirevo-server.service'" <<<"$scripts" || fail "the package does not enable the service"
+! grep -Eq 'deb-systemd-invoke (start|restart) ' <<<"$scripts" || fail "the package starts the service"
+grep -q 'deb-systemd-invoke try-restart' <<<"$scripts" || fail "an upgrade does not restart a running service"
+scripts=$(dpkg-deb --ctrl-tarfile "$work"/mirevo-server_*.deb | tar -xOf - ./prerm)
+grep -q "deb-systemd-invoke stop 'mirevo-server.service'" <<<"$scripts" || fail "removal does not stop the service"
+echo "maintainer scripts: enable, no start, try-restart on upgrade, stop on removal"
 
 step "desktop entry and AppStream metadata"
 desktop-file-validate "$root/usr/share/applications/mirevo.desktop"
