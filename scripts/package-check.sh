@@ -26,8 +26,12 @@ step "version"
 # folder, from the files git knows (tracked and new, not ignored), so no build folder rides along.
 step "build the packages"
 mkdir "$work/src"
-git -C "$top" ls-files -z --cached --others --exclude-standard \
-  | (cd "$top" && tar --null -T - -cf -) | tar -xf - -C "$work/src"
+if git -C "$top" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  git -C "$top" ls-files -z --cached --others --exclude-standard \
+    | (cd "$top" && tar --null -T - -cf -) | tar -xf - -C "$work/src"
+else
+  tar -C "$top" --exclude=./build --exclude='./build-*' -cf - . | tar -xf - -C "$work/src"
+fi
 (cd "$work/src" && dpkg-buildpackage -us -uc -b) >"$work/build.log" 2>&1 \
   || { tail -n 60 "$work/build.log"; fail "dpkg-buildpackage"; }
 changes=$(ls "$work"/mirevo_*.changes)
