@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs what Mirevo needs on Debian 12, builds it, and then either starts the
-# client (run) or runs the whole test suite (test).
-#   ./scripts/setup.sh run     install, build, start the desktop client
-#   ./scripts/setup.sh test    install, build, run every test, then again under ASan/UBSan
+# client (run), runs the whole test suite (test) or builds the Debian packages (package).
+#   ./scripts/setup.sh run      install, build, start the desktop client
+#   ./scripts/setup.sh test     install, build, run every test, then again under ASan/UBSan,
+#                               then build and check the Debian packages
+#   ./scripts/setup.sh package  install, build and check the Debian packages into build/packages
 set -euo pipefail
 
 mode=${1:-run}
@@ -17,6 +19,7 @@ packages=(
   iproute2 util-linux procps
   xvfb xauth x11-utils imagemagick trayer xdotool
   qt6-translations-l10n
+  debhelper dpkg-dev lintian scdoc appstream desktop-file-utils systemd man-db git
 )
 
 as_root() {
@@ -46,9 +49,13 @@ case "$mode" in
     cmake --preset asan
     cmake --build --preset asan
     ctest --preset asan
+    ./scripts/package-check.sh
+    ;;
+  package)
+    ./scripts/package-check.sh build/packages
     ;;
   *)
-    echo "usage: $0 run|test" >&2
+    echo "usage: $0 run|test|package" >&2
     exit 2
     ;;
 esac
