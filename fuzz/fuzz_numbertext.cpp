@@ -32,7 +32,7 @@ std::optional<int> colourOf(const QString &text)
 // Leading blanks, an optional sign and decimal digits: the value when it fits in 32 bits.
 std::optional<std::optional<int>> decimalValue(const QString &text)
 {
-    static const QRegularExpression decimal(QStringLiteral("^ *([+-]?)0*([0-9]+)$"));
+    static const QRegularExpression decimal(QRegularExpression::anchoredPattern(u" *([+-]?)0*([0-9]+)"));
     const auto match = decimal.match(text);
     if (!match.hasMatch())
         return std::nullopt;

@@ -3,7 +3,7 @@
 // changes no other.
 //
 // Input: the file, then (after the last zero byte, when there is one) the name and the
-// text of a value to set, separated by the first zero byte among them.
+// text of a value to set, separated by the first byte 0x01 among them.
 
 #include "settings/regdocument.h"
 
@@ -111,9 +111,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString key = places.keys.at(qsizetype(change.size()) % places.keys.size());
     if (!document.hasKey(key))
         return 0;
-    const qsizetype zero = change.indexOf('\0');
-    const QString name = QString::fromUtf8(zero < 0 ? change : change.left(zero));
-    const QString text = zero < 0 ? QString() : QString::fromUtf8(change.mid(zero + 1));
+    const qsizetype split = change.indexOf('\x01');
+    const QString name = QString::fromUtf8(split < 0 ? change : change.left(split));
+    const QString text = split < 0 ? QString() : QString::fromUtf8(change.mid(split + 1));
     document.setText(key, name, text);
     places.names.append(name);
     Values expected = valuesAt(reread, places);
