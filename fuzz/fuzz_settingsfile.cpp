@@ -108,8 +108,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // Setting one value (in a key the file has) changes no other.
     if (places.keys.isEmpty())
         return 0;
+    // The store always names its key; a value under the empty key "[]" is not a file.
     const QString key = places.keys.at(qsizetype(change.size()) % places.keys.size());
-    if (!document.hasKey(key))
+    if (key.isEmpty() || !document.hasKey(key))
         return 0;
     const qsizetype split = change.indexOf('\x01');
     const QString name = QString::fromUtf8(split < 0 ? change : change.left(split));

@@ -35,11 +35,13 @@ for target in "${targets[@]}"; do
   mkdir -p "$work"
   log="$findings/$target.log"
   echo "== fuzz_$target: ${seconds}s"
-  if "$bin/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-       -jobs="$jobs" -workers="$jobs" -print_final_stats=1 \
-       -artifact_prefix="$findings/$target-" "$work" "$top/fuzz/corpus/$target" >"$log" 2>&1; then
-    grep -hE '^stat::(number_of_executed_units|average_exec_per_sec)' "$log" fuzz-*.log 2>/dev/null \
-      | sed 's/^/   /' || true
+  parallel=()
+  [ "$jobs" -gt 1 ] && parallel=(-jobs="$jobs" -workers="$jobs")
+  # Run from the work folder: parallel jobs write their logs (fuzz-N.log) where they start.
+  if (cd "$work" && "$bin/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+       "${parallel[@]}" -print_final_stats=1 -artifact_prefix="$findings/$target-" \
+       "$work" "$top/fuzz/corpus/$target") >"$log" 2>&1; then
+    grep -hE '^stat::(number_of_executed_units|average_exec_per_sec)' "$log" | sed 's/^/   /' || true
   else
     failed=1
     echo "   FINDING in fuzz_$target (full output: $log):"
