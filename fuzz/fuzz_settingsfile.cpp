@@ -96,6 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     }
     RegDocument document = std::get<RegDocument>(std::move(result));
+    check(file.isValidUtf8()); // no byte is dropped unseen
 
     // Parse, save, parse: every value kept; a second save changes nothing.
     const QByteArray saved = document.toBytes();
