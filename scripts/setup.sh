@@ -36,7 +36,7 @@ fi
 case "$mode" in
   run)
     cmake --preset dev
-    cmake --build --preset dev
+    cmake --build --preset dev --target mirevo mirevo-msg mirevo-server
     exec ./build/dev/app/mirevo
     ;;
   test)
