@@ -2,7 +2,8 @@
 # Installs what Mirevo needs on Debian 12, builds it, and then either starts the
 # client (run) or runs the whole test suite (test).
 #   ./scripts/setup.sh run     install, build, start the desktop client
-#   ./scripts/setup.sh test    install, build, run every test, then again under ASan/UBSan
+#   ./scripts/setup.sh test    install, build, run every test, then again under ASan/UBSan,
+#                              then each fuzz target for a minute (MIREVO_FUZZ_SECONDS)
 set -euo pipefail
 
 mode=${1:-run}
@@ -11,6 +12,7 @@ cd "$top"
 
 packages=(
   build-essential cmake ninja-build pkg-config
+  clang-14 libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-qpa-plugins qt6-wayland
   libgl-dev
   fonts-ipafont-gothic fonts-noto-cjk
@@ -46,6 +48,10 @@ case "$mode" in
     cmake --preset asan
     cmake --build --preset asan
     ctest --preset asan
+    # Each fuzz target for a bounded time on top of its seed corpus; any finding fails.
+    cmake --preset fuzz
+    cmake --build --preset fuzz
+    fuzz/run.sh -t "${MIREVO_FUZZ_SECONDS:-60}"
     ;;
   *)
     echo "usage: $0 run|test" >&2
