@@ -5,7 +5,10 @@
 
 #include "net/cp932.h"
 
+#include <QHash>
 #include <QList>
+
+#include <array>
 
 #include <cstdlib>
 
@@ -48,6 +51,27 @@ QList<QByteArrayView> characters(QByteArrayView bytes)
     return out;
 }
 
+// Each character's decoding alone and whether CP932 carries a character, remembered:
+// a converter is costly to open, and there are few such pieces.
+QString decodedAlone(QByteArrayView piece)
+{
+    static QHash<QByteArray, QString> known;
+    const QByteArray key = piece.toByteArray();
+    auto it = known.constFind(key);
+    if (it == known.constEnd())
+        it = known.insert(key, cp932::decode(piece));
+    return *it;
+}
+
+bool isEncodable(QChar c)
+{
+    static std::array<signed char, 0x10000> known{}; // 0 unknown, 1 yes, -1 no
+    signed char &entry = known[c.unicode()];
+    if (entry == 0)
+        entry = cp932::encode(QString(c)).unencodable ? -1 : 1;
+    return entry > 0;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -64,12 +88,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (qsizetype i = 0; i < pieces.size(); ++i) {
         const QChar c = text.at(i);
         check(!c.isSurrogate());
-        check(cp932::decode(pieces[i]) == QString(c));
+        check(decodedAlone(pieces[i]) == QString(c));
         if (pieces[i].size() == 1)
             check((c == QChar::ReplacementCharacter) != isSingleCharacter(uchar(pieces[i][0])));
         // What is not a replacement is a character that CP932 carries.
         if (c != QChar::ReplacementCharacter)
-            check(!cp932::encode(QString(c)).unencodable);
+            check(isEncodable(c));
     }
 
     // The decoded text without its replacement characters encodes, and its bytes decode

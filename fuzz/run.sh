@@ -34,6 +34,7 @@ for target in "${targets[@]}"; do
   work="$top/build/fuzz/corpus/$target"
   mkdir -p "$work"
   log="$findings/$target.log"
+  rm -f "$findings/$target-"*
   echo "== fuzz_$target: ${seconds}s"
   parallel=()
   [ "$jobs" -gt 1 ] && parallel=(-jobs="$jobs" -workers="$jobs")
