@@ -59,6 +59,7 @@ Places placesIn(const QByteArray &bytes)
     return places;
 }
 
+// Keyed as the document compares names: without regard to letter case.
 using Values = QMap<std::pair<QString, QString>, std::pair<int, QString>>;
 
 Values valuesAt(const RegDocument &document, const Places &places)
@@ -67,7 +68,7 @@ Values valuesAt(const RegDocument &document, const Places &places)
     for (const QString &key : places.keys) {
         for (const QString &name : places.names) {
             if (const auto value = document.value(key, name))
-                values.insert({key.toLower(), name.toLower()}, {int(value->kind), value->text});
+                values.insert({key.toCaseFolded(), name.toCaseFolded()}, {int(value->kind), value->text});
         }
     }
     return values;
@@ -119,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     document.setText(key, name, text);
     places.names.append(name);
     Values expected = valuesAt(reread, places);
-    expected.insert({key.toLower(), name.toLower()}, {int(RegDocument::Kind::Text), text});
+    expected.insert({key.toCaseFolded(), name.toCaseFolded()}, {int(RegDocument::Kind::Text), text});
     check(valuesAt(document, places) == expected);
     const QByteArray changed = document.toBytes();
     const RegDocument changedReread = parsed(changed);

@@ -37,8 +37,7 @@ Decoded decode(QByteArrayView stream, const std::vector<qsizetype> &pieces)
         const auto result = decoder.feed(stream.sliced(pos, size));
         check(result.consumed >= 0 && result.consumed <= size);
         check(result.status == decoder.status());
-        check(result.status == wire::MessageDecoder::Status::NeedMore
-              || result.consumed == size || pos + result.consumed < stream.size());
+        // Only a finished message leaves bytes of a piece unconsumed.
         if (result.status == wire::MessageDecoder::Status::NeedMore)
             check(result.consumed == size);
         consumed += result.consumed;
