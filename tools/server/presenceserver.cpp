@@ -2,9 +2,10 @@
 
 #include "duration.h"
 #include "participantlist.h"
-#include "presencemessage.h"
+#include "peeraddress.h"
 #include "replyqueue.h"
 
+#include "net/presencemessage.h"
 #include "net/tnmmsg.h"
 #include "net/tnmmsgserv.h"
 
