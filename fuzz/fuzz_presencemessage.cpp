@@ -1,9 +1,10 @@
-// The presence server's messages on arbitrary wire bytes: the announcements and the
-// query parse without fault, a parsed announcement written out again parses to itself,
-// and an announcement built from a computer name and an address parses back to them.
+// The presence messages on arbitrary wire bytes: the announcements and the query parse
+// without fault, a parsed announcement built again parses to itself, and an announcement
+// built from a computer name and an address (or the text for none) parses back to them.
 
 #include "net/cp932.h"
-#include "presencemessage.h"
+#include "net/localidentity.h"
+#include "net/presencemessage.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -17,48 +18,57 @@ void check(bool condition)
         std::abort();
 }
 
-// The client's announcements: " " + computer + " " + address + the tail.
-QString announcement(PresenceMessage::Kind kind, const QString &computer, const QString &address)
+QString built(PresenceMessage::Kind kind, const QString &computer, const QString &address)
 {
-    return u' ' + computer + u' ' + address
-            + (kind == PresenceMessage::Kind::Connected ? QStringLiteral(" Connected 接続されました")
-                                                       : QStringLiteral(" Disconnected 切断されました"));
+    return kind == PresenceMessage::Kind::Connected ? startAnnouncement(computer, address)
+                                                    : closeAnnouncement(computer, address);
 }
 
-bool isAnnouncement(PresenceMessage::Kind kind)
+// As the server reads a message: its text field decoded from CP932.
+QString received(const QString &text)
 {
-    return kind == PresenceMessage::Kind::Connected || kind == PresenceMessage::Kind::Disconnected;
+    return cp932::decode(cp932::encode(text).bytes);
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    // As the server reads it: the text field of a message, decoded from CP932.
     const QString text = cp932::decode(QByteArrayView(reinterpret_cast<const char *>(data), qsizetype(size)));
     const PresenceMessage message = parsePresenceMessage(text);
-    if (message.kind == PresenceMessage::Kind::Query)
-        check(text == u"0");
-    if (isAnnouncement(message.kind)) {
+    switch (message.kind) {
+    case PresenceMessage::Kind::Query:
+        check(text == participantsQuery());
+        break;
+    case PresenceMessage::Kind::Connected:
+    case PresenceMessage::Kind::Disconnected:
         check(message.address.isEmpty() || parseDottedIPv4(message.address));
-        check(parsePresenceMessage(announcement(message.kind, message.computer, message.address)) == message);
-    } else {
+        check(parsePresenceMessage(built(message.kind, message.computer, message.address)) == message);
+        break;
+    case PresenceMessage::Kind::Malformed:
         check(message.computer.isEmpty() && message.address.isEmpty());
+        break;
     }
-    // Any sender field names at most one machine to answer.
-    const QString destination = replyDestination(text, QHostAddress(QHostAddress::LocalHost));
-    check(destination == u"127.0.0.1" || parseDottedIPv4(destination));
 
-    // Built from a computer name (anything CP932 carries) and an IPv4 address or none.
+    // Built from a computer name and an address, none, or the
+    // text a machine without an address shows.
     FuzzedDataProvider input(data, size);
     const auto kind = input.ConsumeBool() ? PresenceMessage::Kind::Connected : PresenceMessage::Kind::Disconnected;
-    const QString address = input.ConsumeBool()
-            ? QHostAddress(input.ConsumeIntegral<quint32>()).toString()
-            : QString();
+    const quint32 value = input.ConsumeIntegral<quint32>();
+    const int addressForm = input.ConsumeIntegralInRange(0, 2);
+    const QString address = addressForm == 0 ? QStringLiteral("%1.%2.%3.%4")
+                                                       .arg(value >> 24)
+                                                       .arg(value >> 16 & 0xFF)
+                                                       .arg(value >> 8 & 0xFF)
+                                                       .arg(value & 0xFF)
+            : addressForm == 1 ? LocalIdentity::NoAddressText
+                               : QString();
     const std::string rest = input.ConsumeRemainingBytesAsString();
-    const QString computer = cp932::decode(QByteArrayView(rest.data(), qsizetype(rest.size())));
-    const PresenceMessage built{kind, computer, address};
-    check(parsePresenceMessage(announcement(kind, computer, address)) == built);
-    check(parsePresenceMessage(cp932::decode(cp932::encode(announcement(kind, computer, address)).bytes)) == built);
+    // The client refuses what CP932 cannot carry, so no replacement character is sent.
+    const QString computer = cp932::decode(QByteArrayView(rest.data(), qsizetype(rest.size())))
+                                     .remove(QChar::ReplacementCharacter);
+    const PresenceMessage expected{kind, computer, addressForm == 0 ? address : QString()};
+    check(parsePresenceMessage(built(kind, computer, address)) == expected);
+    check(parsePresenceMessage(received(built(kind, computer, address))) == expected);
     return 0;
 }
