@@ -101,6 +101,8 @@ void TestStoreCrashSafety::killedWriterLeavesOldOrNewValues()
         writer.kill();
         QVERIFY(writer.waitForFinished(30'000));
         QCOMPARE(writer.exitStatus(), QProcess::CrashExit);
+        const QByteArray complaint = writer.readAllStandardError(); // a failed write, a sanitizer
+        QVERIFY2(complaint.isEmpty(), complaint.constData());
 
         const QList<QByteArray> reported = writer.readAllStandardOutput().split('\n');
         const int last = reported.size() >= 2 ? reported[reported.size() - 2].toInt() : next - 1;
