@@ -135,7 +135,11 @@ void TestStoreCrashSafety::killedWriterLeavesOldOrNewValues()
             held[n] = text;
         }
         QCOMPARE(QFile::permissions(path) & ~(QFile::ReadUser | QFile::WriteUser), OwnerOnly);
-        QCOMPARE(filesBeside(path), QStringList{QStringLiteral("Quenlo.reg")});
+        // A kill during a save may leave its copy; reading the file, as every opening of
+        // the store does, removes it.
+        const QStringList files = filesBeside(path);
+        QVERIFY2(files == QStringList{QStringLiteral("Quenlo.reg")},
+                 qPrintable(QStringLiteral("kill %1 left %2").arg(kills).arg(files.join(u' '))));
         next = cut + 1;
     }
     qInfo("%d kills after %d writes in %lld ms", kills, next, qint64(clock.elapsed()));
