@@ -161,7 +161,7 @@ private:
     void clearEdit1();
 
     // Start-up and close steps of their concerns, called in order by the lifecycle.
-    void reportSettingsFileProblem(const SettingsStore &store);
+    void reportSettingsFileProblem(const QString &problem);
     void loadWindowSettings(SettingsStore &store);
     void loadServerSettings(SettingsStore &store);
     void saveWindowSettings();

@@ -97,10 +97,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     }
     RegDocument document = std::get<RegDocument>(std::move(result));
-    check(file.isValidUtf8()); // no byte is dropped unseen
 
     // Parse, save, parse: every value kept; a second save changes nothing.
     const QByteArray saved = document.toBytes();
+    check(saved.isValidUtf8()); // whatever encoding was read, UTF-8 is written
     Places places = placesIn(file);
     const Values before = valuesAt(document, places);
     const RegDocument reread = parsed(saved);
@@ -117,6 +117,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const qsizetype split = change.indexOf('\x01');
     const QString name = QString::fromUtf8(split < 0 ? change : change.left(split));
     const QString text = split < 0 ? QString() : QString::fromUtf8(change.mid(split + 1));
+    if (!RegDocument::isWritableName(name)) {
+        check(name.contains(u'\n') || name.contains(u'\r'));
+        return 0;
+    }
     document.setText(key, name, text);
     places.names.append(name);
     Values expected = valuesAt(reread, places);

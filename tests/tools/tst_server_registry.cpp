@@ -34,6 +34,8 @@ class TestServerRegistry : public QObject {
 private Q_SLOTS:
     void chooseReplyDestination_data();
     void chooseReplyDestination();
+    void listsUnderTheConnectionsAddress_data();
+    void listsUnderTheConnectionsAddress();
     void connectAndDisconnect();
     void secondConnectFromAnAddressReplacesIt();
     void disconnectOfUnknownChangesNothing_data();
@@ -53,27 +55,39 @@ private Q_SLOTS:
 };
 
 void TestServerRegistry::chooseReplyDestination_data() {
-    QTest::addColumn<QString>("senderField");
     QTest::addColumn<QHostAddress>("peer");
     QTest::addColumn<QString>("expected");
-    const QHostAddress peer(u"10.0.0.7"_s);
-    QTest::newRow("sender field") << u"10.0.0.2"_s << peer << u"10.0.0.2"_s;
-    QTest::newRow("empty field") << QString() << peer << u"10.0.0.7"_s;
-    QTest::newRow("host name in field") << u"pc1"_s << peer << u"10.0.0.7"_s;
-    QTest::newRow("field 0.0.0.0") << u"0.0.0.0"_s << peer << u"10.0.0.7"_s;
-    QTest::newRow("field broadcast") << u"255.255.255.255"_s << peer << u"10.0.0.7"_s;
-    QTest::newRow("field with blank") << u" 10.0.0.2"_s << peer << u"10.0.0.7"_s;
-    QTest::newRow("field leading zeros") << u"010.0.0.02"_s << peer << u"10.0.0.2"_s;
-    QTest::newRow("mapped peer") << QString() << QHostAddress(u"::ffff:10.0.0.9"_s)
-                                 << u"10.0.0.9"_s;
-    QTest::newRow("no IPv4 anywhere") << QString() << QHostAddress(u"fe80::1"_s) << QString();
+    QTest::newRow("IPv4 peer") << QHostAddress(u"10.0.0.7"_s) << u"10.0.0.7"_s;
+    QTest::newRow("mapped peer") << QHostAddress(u"::ffff:10.0.0.9"_s) << u"10.0.0.9"_s;
+    QTest::newRow("no IPv4 anywhere") << QHostAddress(u"fe80::1"_s) << QString();
 }
 
+// The answer goes where the query came from; the sender field plays no part.
 void TestServerRegistry::chooseReplyDestination() {
-    QFETCH(QString, senderField);
     QFETCH(QHostAddress, peer);
     QFETCH(QString, expected);
-    QCOMPARE(replyDestination(senderField, peer), expected);
+    QCOMPARE(peerIPv4(peer), expected);
+}
+
+void TestServerRegistry::listsUnderTheConnectionsAddress_data() {
+    QTest::addColumn<QString>("announced");
+    QTest::addColumn<QHostAddress>("peer");
+    QTest::addColumn<QString>("listed");
+    const QHostAddress peer(u"10.0.0.7"_s);
+    QTest::newRow("own address") << u"10.0.0.2"_s << peer << u"10.0.0.2"_s;
+    QTest::newRow("no address") << QString() << peer << u"10.0.0.7"_s;
+    QTest::newRow("loopback from another machine") << u"127.0.1.1"_s << peer << u"10.0.0.7"_s;
+    QTest::newRow("loopback from this machine")
+        << u"127.0.1.1"_s << QHostAddress(QHostAddress::LocalHost) << u"127.0.1.1"_s;
+    QTest::newRow("mapped peer") << QString() << QHostAddress(u"::ffff:10.0.0.9"_s)
+                                 << u"10.0.0.9"_s;
+}
+
+void TestServerRegistry::listsUnderTheConnectionsAddress() {
+    QFETCH(QString, announced);
+    QFETCH(QHostAddress, peer);
+    QFETCH(QString, listed);
+    QCOMPARE(listedAddress(announced, peer), listed);
 }
 
 void TestServerRegistry::connectAndDisconnect() {

@@ -8,10 +8,14 @@ QString peerIPv4(const QHostAddress &peer) {
     return ok ? QHostAddress(v4).toString() : QString();
 }
 
-QString replyDestination(const QString &senderField, const QHostAddress &peer) {
-    const std::optional<quint32> field = parseDottedIPv4(senderField);
-    // 0.0.0.0 and the broadcast address name no machine to connect to.
-    if (field && *field != 0 && *field != 0xFFFFFFFFu)
-        return QHostAddress(*field).toString();
-    return peerIPv4(peer);
+QString listedAddress(const QString &announced, const QHostAddress &peer) {
+    const QString connection = peerIPv4(peer);
+    if (connection.isEmpty())
+        return announced;
+    if (announced.isEmpty())
+        return connection;
+    const bool announcedLoopback = (parseDottedIPv4(announced).value_or(0) >> 24) == 127;
+    if (announcedLoopback && !QHostAddress(connection).isLoopback())
+        return connection;
+    return announced;
 }

@@ -5,9 +5,10 @@
 #include <QString>
 
 // The IPv4 address of a connection's peer as dotted text (IPv4-mapped IPv6 unwrapped),
-// empty when the peer has none.
+// empty when the peer has none. Answers to queries go there, whatever the sender field says.
 QString peerIPv4(const QHostAddress &peer);
 
-// Where the answer to a query goes: the sender field when it is an IPv4 address a
-// connection can go to, otherwise the address the query came from.
-QString replyDestination(const QString &senderField, const QHostAddress &peer);
+// The address an announcing client is listed under: the address it announced, or the one
+// its connection came from when it announced none, or a loopback address while it is
+// another machine.
+QString listedAddress(const QString &announced, const QHostAddress &peer);
