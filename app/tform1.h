@@ -21,8 +21,10 @@
 #include <QMainWindow>
 #include <QString>
 #include <array>
+#include <memory>
 #include <optional>
 
+class ConversationPane;
 class Dialogs;
 class QMenu;
 class QTimer;
@@ -195,6 +197,8 @@ private:
     int m_memo1FontSize = 9;
     // The colour picker ColorDialog1 opens on the colour last confirmed in it.
     QColor m_colorDialog1 = Qt::black;
+    // Memo1's lines: bounded, added together once the event loop turns.
+    std::unique_ptr<ConversationPane> m_pane;
 };
 
 // The main window of the running program (null in tests): the dialogs reach it here.

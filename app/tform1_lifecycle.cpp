@@ -67,7 +67,8 @@ void TForm1::FormShow()
 
 void TForm1::FormActivate()
 {
-    if (Live.StartInTray)
+    // Enabling a running timer leaves it running: QTimer::start would begin its interval again.
+    if (Live.StartInTray && !Timer1->isActive())
         Timer1->start();
 }
 
