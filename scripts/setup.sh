@@ -3,6 +3,7 @@
 # client (run), runs the whole test suite (test) or builds the Debian packages (package).
 #   ./scripts/setup.sh run      install, build, start the desktop client
 #   ./scripts/setup.sh test     install, build, run every test, then again under ASan/UBSan,
+#                               then each fuzz target for a minute (MIREVO_FUZZ_SECONDS),
 #                               then build and check the Debian packages
 #   ./scripts/setup.sh package  install, build and check the Debian packages into build/packages
 set -euo pipefail
@@ -13,6 +14,7 @@ cd "$top"
 
 packages=(
   build-essential cmake ninja-build pkg-config ccache
+  clang-14 libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-qpa-plugins qt6-wayland
   libgl-dev
   fonts-ipafont-gothic fonts-noto-cjk
@@ -49,6 +51,10 @@ case "$mode" in
     cmake --preset asan
     cmake --build --preset asan
     ctest --preset asan
+    # Each fuzz target for a bounded time on top of its seed corpus; any finding fails.
+    cmake --preset fuzz
+    cmake --build --preset fuzz
+    fuzz/run.sh -t "${MIREVO_FUZZ_SECONDS:-60}"
     ./scripts/package-check.sh
     ;;
   package)
