@@ -110,24 +110,26 @@ unshare -rn env LC_ALL=C.UTF-8 ROOT="$root" WORK="$work" bash -euo pipefail -c '
     for i in $(seq 100); do grep -qF -- "$2" "$1" && return 0; sleep 0.1; done
     fail "no \"$2\" in $1"
   }
-  "$server" --bind 127.0.0.1 >"$WORK/server.log" 2>&1 &
+  # The server answers a query at the address the query came from: the asker listens on
+  # 127.0.0.1, the source address of every loopback connection, and the server on 127.0.0.2.
+  "$server" --bind 127.0.0.2 >"$WORK/server.log" 2>&1 &
   server_pid=$!
-  "$msg" listen --bind 127.0.0.2 >"$WORK/received.log" 2>"$WORK/listen.log" &
+  "$msg" listen --bind 127.0.0.1 >"$WORK/received.log" 2>"$WORK/listen.log" &
   listen_pid=$!
   trap "kill $server_pid $listen_pid 2>/dev/null || true" EXIT
-  wait_for "$WORK/server.log" "listening on 127.0.0.1:6711"
-  wait_for "$WORK/listen.log" "listening on 127.0.0.2 port 6711"
+  wait_for "$WORK/server.log" "listening on 127.0.0.2:6711"
+  wait_for "$WORK/listen.log" "listening on 127.0.0.1 port 6711"
 
-  "$msg" send --from PC1 127.0.0.2 "こんにちは" || fail "message not delivered"
+  "$msg" send --from PC1 127.0.0.1 "こんにちは" || fail "message not delivered"
   wait_for "$WORK/received.log" "$(printf "PC1\tこんにちは")"
   echo "message: delivered"
 
-  "$msg" send --from 127.0.0.2 127.0.0.1 " PC1 127.0.0.2 Connected 接続されました" || fail "announcement not delivered"
-  wait_for "$WORK/server.log" "connected \"PC1\" 127.0.0.2"
-  "$msg" send --from 127.0.0.2 127.0.0.1 0 || fail "query not delivered"
+  "$msg" send --from 127.0.0.1 127.0.0.2 " PC1 127.0.0.1 Connected 接続されました" || fail "announcement not delivered"
+  wait_for "$WORK/server.log" "connected \"PC1\" 127.0.0.1"
+  "$msg" send --from 127.0.0.1 127.0.0.2 0 || fail "query not delivered"
   wait_for "$WORK/received.log" "Mirevo Server > 参加ユーザー 1 人"
-  wait_for "$WORK/received.log" "\\r\\n  PC1  127.0.0.2  "
-  wait_for "$WORK/server.log" "query from 127.0.0.2 answered (1 in the list)"
+  wait_for "$WORK/received.log" "\\r\\n  PC1  127.0.0.1  "
+  wait_for "$WORK/server.log" "query from 127.0.0.1 answered (1 in the list)"
   echo "participants query: answered with the list"
 
   kill -TERM "$server_pid" "$listen_pid"
