@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <xcb/xcb.h>
@@ -96,6 +97,9 @@ bool WindowDecorations::eventFilter(QObject *watched, QEvent *event)
         const Qt::WindowType type = widget->windowType();
         if (widget->isWindow() && (type == Qt::Window || type == Qt::Dialog)) {
             WindowHints::applyDecorations(widget);
+            // A window may fix its size in its own show handler (message boxes do), which
+            // runs after this filter: the hints are written again once it has.
+            QTimer::singleShot(0, widget, [widget] { WindowHints::applyDecorations(widget); });
             // The window manager drops the state of a window it unmaps.
             const QVariant entry = widget->property(TaskbarEntryProperty);
             if (xcb_connection_t *connection = x11Connection(); connection && entry.isValid())
