@@ -18,9 +18,12 @@ SystemTrayIcon::SystemTrayIcon(std::chrono::milliseconds pollInterval, QDBusConn
 {
     attachPictures();
     connect(&m_item, &StatusNotifierItem::hostPresenceChanged, this, &SystemTrayIcon::update);
-    connect(&m_item, &StatusNotifierItem::activated, this, &SystemTrayIcon::activate);
+    // Queued: the host's call returns at once, also when the window then opens the modal
+    // password gate.
+    connect(&m_item, &StatusNotifierItem::activated, this, &SystemTrayIcon::activate,
+            Qt::QueuedConnection);
     connect(&m_item, &StatusNotifierItem::contextMenuRequested, this,
-            [this] { Q_EMIT notified(Notification::RightButtonPress); });
+            [this] { Q_EMIT notified(Notification::RightButtonPress); }, Qt::QueuedConnection);
     m_host = currentHost();
     m_poll.setInterval(pollInterval);
     connect(&m_poll, &QTimer::timeout, this, &SystemTrayIcon::update);

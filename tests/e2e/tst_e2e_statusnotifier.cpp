@@ -144,6 +144,8 @@ private Q_SLOTS:
         QVERIFY(!application.isEmpty());
         QVERIFY(QTest::qWaitFor([] { return postToClient(u"peer > hello"_s); }, 20'000));
         QTRY_VERIFY(!m_panel->iconBytes().isEmpty() && m_panel->iconBytes() != application);
+        m_panel->call(u"Activate"_s);
+        QTRY_COMPARE(m_panel->iconBytes(), application);
 
         ::kill(pid_t(m_client.processId()), SIGTERM);
         QCOMPARE(exitStatusOf(m_client), 0);
