@@ -122,6 +122,37 @@ private Q_SLOTS:
         QVERIFY2(!actions.contains(u"MAXIMIZE"_s) && !actions.contains(u"RESIZE"_s), qPrintable(actions));
     }
 
+    // Fixed-size dialogs: the preferences dialog has the window menu only, the name
+    // dialog the window menu and a close box.
+    void dialogsOfferTheirOwnButtons_data()
+    {
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<int>("functions");
+        QTest::newRow("preferences") << QStringList{u"alt+s"_s, u"p"_s} << u"Mirevoプリファレンス"_s << FuncMove;
+        QTest::newRow("name") << QStringList{u"alt+a"_s, u"u"_s} << u"ユーザー登録"_s << (FuncMove | FuncClose);
+    }
+
+    void dialogsOfferTheirOwnButtons()
+    {
+        QFETCH(QStringList, keys);
+        QFETCH(QString, caption);
+        QFETCH(int, functions);
+        startDesktop({});
+        const QString window = startClient();
+        QVERIFY(!window.isEmpty());
+        QString dialog;
+        // Keys sent before the window takes input are lost: try again until it opens.
+        QVERIFY(QTest::qWaitFor([&] {
+            m_session->typeInto(window, keys);
+            dialog = m_session->waitForWindow(caption, {}, 1000);
+            return !dialog.isEmpty();
+        }, 20'000));
+        QTRY_COMPARE(m_session->motifFunctions(dialog), functions);
+        QTRY_VERIFY(m_session->property(dialog, u"_NET_WM_ALLOWED_ACTIONS"_s).contains(u"MOVE"_s));
+        QVERIFY(!m_session->property(dialog, u"_NET_WM_ALLOWED_ACTIONS"_s).contains(u"MAXIMIZE"_s));
+    }
+
     // The first copy is in the tray; a second copy says it is not needed, ends with 255,
     // and the first copy's window is back. Message boxes have a close box, no maximise.
     void secondLaunchShowsTheRunningWindow()
