@@ -56,22 +56,33 @@ class DesktopTest : public QObject {
     QProcess *m_trayer = nullptr;
     QProcess m_client;
 
-    void startDesktop(const QList<QStringList> &settings)
+    // False when the desktop did not come up.
+    [[nodiscard]] bool startDesktop(const QList<QStringList> &settings)
     {
         m_session = std::make_unique<DesktopSession>();
-        QVERIFY(m_session->startX());
-        // The window manager first, then the tray, each ready before the next starts.
-        m_session->startProgram(u"openbox"_s);
-        QTRY_VERIFY_WITH_TIMEOUT(
-                m_session->x11(u"xprop"_s, {u"-root"_s, u"_NET_SUPPORTING_WM_CHECK"_s}).contains(u"window id"_s),
-                20'000);
+        if (!m_session->startX())
+            return false;
+        // The window manager first, then the tray, each ready before the next starts. A
+        // window manager that ends during its start (as openbox now and then does on a
+        // loaded machine) is started again.
+        QProcess *openbox = &m_session->startProgram(u"openbox"_s);
+        if (!QTest::qWaitFor([&] {
+                if (openbox->state() == QProcess::NotRunning)
+                    openbox = &m_session->startProgram(u"openbox"_s);
+                return m_session->x11(u"xprop"_s, {u"-root"_s, u"_NET_SUPPORTING_WM_CHECK"_s})
+                        .contains(u"window id"_s);
+            }, 30'000))
+            return false;
         m_trayer = &m_session->startProgram(
                 u"trayer"_s, {u"--edge"_s, u"top"_s, u"--align"_s, u"right"_s, u"--widthtype"_s,
                               u"request"_s, u"--height"_s, u"32"_s});
-        QTRY_VERIFY_WITH_TIMEOUT(!m_session->x11(u"xdotool"_s, {u"search"_s, u"--classname"_s, u"trayer"_s}).isEmpty(),
-                                 20'000);
+        if (!QTest::qWaitFor([&] {
+                return !m_session->x11(u"xdotool"_s, {u"search"_s, u"--classname"_s, u"trayer"_s}).isEmpty();
+            }, 30'000))
+            return false;
         for (const QStringList &value : settings)
             m_session->store(value.at(0), value.at(1), value.at(2));
+        return true;
     }
 
     QString startClient()
@@ -102,7 +113,7 @@ private Q_SLOTS:
 
     void taskbarEntryOnlyWithoutTray()
     {
-        startDesktop({});
+        QVERIFY(startDesktop({}));
         const QString window = startClient();
         QVERIFY(!window.isEmpty());
         QTRY_VERIFY_WITH_TIMEOUT(skipsTaskbar(window), 20'000);
@@ -113,7 +124,7 @@ private Q_SLOTS:
     // Fixed border, system menu only: the window manager may move it, nothing else.
     void mainWindowOffersNoMaximiseOrClose()
     {
-        startDesktop({});
+        QVERIFY(startDesktop({}));
         const QString window = startClient();
         QVERIFY(!window.isEmpty());
         QTRY_COMPARE_WITH_TIMEOUT(m_session->motifFunctions(window), FuncMove, 20'000);
@@ -138,7 +149,7 @@ private Q_SLOTS:
         QFETCH(QStringList, keys);
         QFETCH(QString, caption);
         QFETCH(int, functions);
-        startDesktop({});
+        QVERIFY(startDesktop({}));
         const QString window = startClient();
         QVERIFY(!window.isEmpty());
         QString dialog;
@@ -157,7 +168,7 @@ private Q_SLOTS:
     // and the first copy's window is back. Message boxes have a close box, no maximise.
     void secondLaunchShowsTheRunningWindow()
     {
-        startDesktop({{u"F3"_s, u"CK4"_s, u"1"_s}});
+        QVERIFY(startDesktop({{u"F3"_s, u"CK4"_s, u"1"_s}}));
         QVERIFY(!startClient().isEmpty());
         QTRY_VERIFY_WITH_TIMEOUT(!mainWindowShown(), 20'000);
 
@@ -176,7 +187,7 @@ private Q_SLOTS:
     // With PasswordOnPopup the second launch opens the gate, which has no caption buttons.
     void secondLaunchOpensTheGate()
     {
-        startDesktop({{u"F3"_s, u"CK4"_s, u"1"_s}, {u"F3"_s, u"CK5"_s, u"1"_s}, {u"F3"_s, u"ED1"_s, u"abc"_s}});
+        QVERIFY(startDesktop({{u"F3"_s, u"CK4"_s, u"1"_s}, {u"F3"_s, u"CK5"_s, u"1"_s}, {u"F3"_s, u"ED1"_s, u"abc"_s}}));
         QVERIFY(!startClient().isEmpty());
         QTRY_VERIFY_WITH_TIMEOUT(!mainWindowShown(), 20'000);
 
@@ -198,7 +209,7 @@ private Q_SLOTS:
     // this user can.
     void onlyTheSameUserReachesTheSocket()
     {
-        startDesktop({});
+        QVERIFY(startDesktop({}));
         QVERIFY(!startClient().isEmpty());
         const QString path = m_session->runtimeDirectory() + u"/quenlo.socket"_s;
         QVERIFY(QFile::exists(path));

@@ -69,6 +69,8 @@ private Q_SLOTS:
     void activationRestoresTheWindowAndPicture()
     {
         startDesktop(false, {{u"F3"_s, u"CK4"_s, u"1"_s}, {u"F3"_s, u"CK"_s, u"0"_s}});
+        if (QTest::currentTestFailed())
+            return;
         const QByteArray application = m_panel->iconBytes();
         QVERIFY(!application.isEmpty());
         QTRY_VERIFY_WITH_TIMEOUT(mainWindowShown(), 20'000);
@@ -89,6 +91,8 @@ private Q_SLOTS:
     {
         startDesktop(false, {{u"F3"_s, u"CK4"_s, u"1"_s}, {u"F3"_s, u"CK5"_s, u"1"_s},
                              {u"F3"_s, u"ED1"_s, u"abc"_s}});
+        if (QTest::currentTestFailed())
+            return;
         QTRY_VERIFY_WITH_TIMEOUT(mainWindowShown(), 20'000);
         QTRY_VERIFY_WITH_TIMEOUT(!mainWindowShown(), 20'000);
 
@@ -106,6 +110,8 @@ private Q_SLOTS:
     void panelGoingAwayBringsTheWindowBack()
     {
         startDesktop(false, {{u"F3"_s, u"CK4"_s, u"1"_s}});
+        if (QTest::currentTestFailed())
+            return;
         QTRY_VERIFY_WITH_TIMEOUT(mainWindowShown(), 20'000);
         QTRY_VERIFY_WITH_TIMEOUT(!mainWindowShown(), 20'000);
         m_panel->leave();
@@ -119,6 +125,8 @@ private Q_SLOTS:
     void contextMenuExitEndsTheClient()
     {
         startDesktop(false, {});
+        if (QTest::currentTestFailed())
+            return;
         QTRY_VERIFY_WITH_TIMEOUT(mainWindowShown(), 20'000);
         QFile::remove(m_session->settingsFile());
         QVERIFY(QTest::qWaitFor([&] {
@@ -140,6 +148,8 @@ private Q_SLOTS:
         if (!DesktopSession::have(u"weston"_s))
             QSKIP("needs weston (Debian package weston)");
         startDesktop(true, {{u"F1"_s, u"X"_s, u"40"_s}, {u"F1"_s, u"Y"_s, u"30"_s}});
+        if (QTest::currentTestFailed())
+            return;
         const QByteArray application = m_panel->iconBytes();
         QVERIFY(!application.isEmpty());
         QVERIFY(QTest::qWaitFor([] { return postToClient(u"peer > hello"_s); }, 20'000));
