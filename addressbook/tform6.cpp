@@ -1,9 +1,11 @@
 #include "addressbook/tform6.h"
 
+#include "settings/dialogs/dialogform.h"
 #include "settings/settingsstore.h"
 #include "ui_tform6.h"
 
 #include <QButtonGroup>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -73,6 +75,15 @@ void TForm6::showEvent(QShowEvent *event)
     QDialog::showEvent(event);
     if (!event->spontaneous())
         m_guard.run([this] { FormShow(); });
+}
+
+void TForm6::keyPressEvent(QKeyEvent *event)
+{
+    // Escape would throw away entries typed but not registered: only "宛先", "閉じる"
+    // and the close box leave the book.
+    if (isPlainEscape(event))
+        return;
+    QDialog::keyPressEvent(event);
 }
 
 void TForm6::FormCreate()

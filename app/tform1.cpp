@@ -1,5 +1,6 @@
 #include "app/tform1.h"
 
+#include "app/conversationpane.h"
 #include "platform/dialogs.h"
 #include "ui_tform1.h"
 
@@ -44,6 +45,7 @@ TForm1::TForm1(FormServices services, NetworkOptions network, QWidget *parent)
     ui->ComboBox3->lineEdit()->setInputMethodHints(Qt::ImhLatinOnly);
     // The sunken frame is decoration: clicks inside it reach the window's background.
     ui->Bevel1->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_pane = std::make_unique<ConversationPane>(ui->Memo1);
 
     PopupMenu1->setObjectName(u"PopupMenu1"_s);
     PopupMenu1->addAction(ui->O1);

@@ -21,8 +21,10 @@
 #include <QMainWindow>
 #include <QString>
 #include <array>
+#include <memory>
 #include <optional>
 
+class ConversationPane;
 class Dialogs;
 class QMenu;
 class QTimer;
@@ -166,7 +168,7 @@ private:
     void clearEdit1();
 
     // Start-up and close steps of their concerns, called in order by the lifecycle.
-    void reportSettingsFileProblem(const SettingsStore &store);
+    void reportSettingsFileProblem(const QString &problem);
     void loadWindowSettings(SettingsStore &store);
     void loadServerSettings(SettingsStore &store);
     void saveWindowSettings();
@@ -200,6 +202,8 @@ private:
     int m_memo1FontSize = 9;
     // The colour picker ColorDialog1 opens on the colour last confirmed in it.
     QColor m_colorDialog1 = Qt::black;
+    // Memo1's lines: bounded, added together once the event loop turns.
+    std::unique_ptr<ConversationPane> m_pane;
 };
 
 // The main window of the running program (null in tests): the dialogs reach it here.

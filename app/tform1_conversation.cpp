@@ -3,6 +3,7 @@
 
 #include "app/tform1.h"
 
+#include "app/conversationpane.h"
 #include "app/hold.h"
 #include "platform/dialogs.h"
 #include "ui_tform1.h"
@@ -118,8 +119,11 @@ void TForm1::NMMsg1InvalidHost(bool &Handled)
 
 void TForm1::NMMSGServ1MSG(const QString &sFrom, const QString &sMsg)
 {
-    // 1. The new-message icon in the tray, for every message.
-    showTrayPicture(TrayIcon::Picture::NewMessage);
+    // 1. The new-message icon in the tray, for every message. While it is already shown
+    //    the tray is left alone: setting it again builds the picture anew, which under a
+    //    flood of messages took a third of the window's time.
+    if (m_trayPicture != TrayIcon::Picture::NewMessage)
+        showTrayPicture(TrayIcon::Picture::NewMessage);
     ui->Edit3->setText(sFrom.isEmpty() ? u"非通知"_s : sFrom);
     appendToMemo(sMsg);
     if (NoticeOpen || !Live.NotifyOnReceipt)
@@ -149,7 +153,7 @@ void TForm1::appendToMemo(const QString &line)
     // Peers on Windows end their lines with CR LF; the pane breaks lines at LF.
     QString shown = line;
     shown.replace(u"\r\n"_s, u"\n"_s);
-    ui->Memo1->appendPlainText(shown);
+    m_pane->append(shown);
 }
 
 void TForm1::clearEdit1()

@@ -4,6 +4,7 @@
 
 #include "app/tform1.h"
 
+#include "app/conversationpane.h"
 #include "platform/dialogs.h"
 #include "ui_tform1.h"
 
@@ -99,7 +100,7 @@ void TForm1::ComboBox1Change()
 
 void TForm1::Button3Click()
 {
-    ui->Memo1->clear();
+    m_pane->clear();
 }
 
 // The colours only: the font size, the list and everything else stay.

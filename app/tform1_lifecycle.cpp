@@ -30,8 +30,8 @@ void TForm1::FormCreate()
 {
     // 1. The close box is absent from the start (window flags, see the constructor).
     // 2. Open the settings store; it is closed when this handler ends, on every path (11).
+    //    An unreadable file is reported as the store opens (connectSettings).
     SettingsStore store;
-    reportSettingsFileProblem(store);
     // 3. Read the window values in their order: position X and Y (centred when absent),
     //    font-size index, destination index, own name, text and background colours,
     //    pane font size; then the notification flags into Live.
@@ -67,7 +67,8 @@ void TForm1::FormShow()
 
 void TForm1::FormActivate()
 {
-    if (Live.StartInTray)
+    // Enabling a running timer leaves it running: QTimer::start would begin its interval again.
+    if (Live.StartInTray && !Timer1->isActive())
         Timer1->start();
 }
 

@@ -5,6 +5,7 @@
 #include "app/tform1.h"
 
 #include "app/apptitle.h"
+#include "net/presencemessage.h"
 #include "platform/dialogs.h"
 #include "settings/settingsstore.h"
 #include "ui_tform1.h"
@@ -35,15 +36,13 @@ void TForm1::postToServer(const QString &text)
 void TForm1::announceStart()
 {
     if (Live.ServerLinkEnabled)
-        postToServer(u" "_s + Live.OwnComputerName + u" "_s + Live.OwnIp
-                     + u" Connected 接続されました"_s);
+        postToServer(startAnnouncement(Live.OwnComputerName, Live.OwnIp));
 }
 
 void TForm1::announceClose()
 {
     if (Live.ServerLinkEnabled)
-        postToServer(u" "_s + Live.OwnComputerName + u" "_s + Live.OwnIp
-                     + u" Disconnected 切断されました"_s);
+        postToServer(closeAnnouncement(Live.OwnComputerName, Live.OwnIp));
 }
 
 // Asked whether or not the link is on; the host is read afresh, so a server registered
@@ -63,12 +62,13 @@ void TForm1::Button5Click()
     if (answer != Dialogs::Yes)
         return;
     // What the wire cannot carry is refused before anything is sent.
-    if (const QString refusal = TNMMsg::checkMessage(Live.OwnIp, u"0"_s); !refusal.isEmpty()) {
+    if (const QString refusal = TNMMsg::checkMessage(Live.OwnIp, participantsQuery());
+        !refusal.isEmpty()) {
         m_services.dialogs.showMessage(this, refusal);
         return;
     }
     try {
-        postToServer(u"0"_s);
+        postToServer(participantsQuery());
     } catch (const std::exception &) {
         if (Live.SendFailed)
             return;

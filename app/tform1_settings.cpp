@@ -6,9 +6,11 @@
 #include "app/apptitle.h"
 #include "platform/dialogs.h"
 #include "settings/colourtext.h"
+#include "settings/settingsfileproblems.h"
 #include "settings/settingsstore.h"
 #include "ui_tform1.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QGuiApplication>
 
@@ -31,13 +33,16 @@ void selectDestinationItem(QComboBox *box, int index)
 void TForm1::connectSettings()
 {
     connect(ui->N2, &QAction::triggered, this, guard([this] { N2Click(); }));
+    connect(&SettingsFileProblems::instance(), &SettingsFileProblems::found, this,
+            [this](const QString &problem) { reportSettingsFileProblem(problem); });
 }
 
-// A settings file that could not be read was kept aside; the window starts from defaults.
-void TForm1::reportSettingsFileProblem(const SettingsStore &store)
+// Whichever handler opened the store, a settings file that could not be read was kept
+// aside (the values start from defaults) and the user is told, over the dialog in front.
+void TForm1::reportSettingsFileProblem(const QString &problem)
 {
-    if (!store.fileProblem().isEmpty())
-        m_services.dialogs.messageBox(this, store.fileProblem(), applicationTitle(), WarningBox);
+    QWidget *front = QApplication::activeModalWidget();
+    m_services.dialogs.messageBox(front ? front : this, problem, applicationTitle(), WarningBox);
 }
 
 // Each value is applied as soon as it is read, so an error leaves the later ones as they

@@ -27,7 +27,7 @@ QString text(int number)
     return QStringLiteral("%1:%2").arg(number).arg(QLatin1StringView(description));
 }
 
-int numberFor(QAbstractSocket::SocketError error)
+std::optional<int> numberFor(QAbstractSocket::SocketError error)
 {
     switch (error) {
     case QAbstractSocket::ConnectionRefusedError: return ConnectionRefused;
@@ -40,9 +40,34 @@ int numberFor(QAbstractSocket::SocketError error)
     case QAbstractSocket::AddressInUseError: return 10048;
     case QAbstractSocket::SocketAddressNotAvailableError: return 10049;
     case QAbstractSocket::UnsupportedSocketOperationError: return 10045;
-    default:
-        // Errors without a Winsock counterpart keep Qt's own number, outside Winsock's range.
-        return int(error) < 0 ? 0 : int(error);
+    default: return std::nullopt;
+    }
+}
+
+QString text(QAbstractSocket::SocketError error)
+{
+    if (const std::optional<int> number = numberFor(error))
+        return text(*number);
+    switch (error) {
+    case QAbstractSocket::DatagramTooLargeError: return QStringLiteral("Datagram too large");
+    case QAbstractSocket::UnfinishedSocketOperationError:
+        return QStringLiteral("Operation already in progress");
+    case QAbstractSocket::ProxyAuthenticationRequiredError:
+        return QStringLiteral("Proxy authentication required");
+    case QAbstractSocket::SslHandshakeFailedError: return QStringLiteral("TLS handshake failed");
+    case QAbstractSocket::ProxyConnectionRefusedError:
+        return QStringLiteral("Proxy connection refused");
+    case QAbstractSocket::ProxyConnectionClosedError:
+        return QStringLiteral("Proxy connection closed");
+    case QAbstractSocket::ProxyConnectionTimeoutError:
+        return QStringLiteral("Proxy connection timed out");
+    case QAbstractSocket::ProxyNotFoundError: return QStringLiteral("Proxy not found");
+    case QAbstractSocket::ProxyProtocolError: return QStringLiteral("Proxy protocol error");
+    case QAbstractSocket::OperationError: return QStringLiteral("Operation not allowed now");
+    case QAbstractSocket::SslInternalError: return QStringLiteral("TLS internal error");
+    case QAbstractSocket::SslInvalidUserDataError: return QStringLiteral("Invalid TLS data");
+    case QAbstractSocket::TemporaryError: return QStringLiteral("Temporary error");
+    default: return QStringLiteral("Unknown socket error");
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <QAbstractSocket>
 #include <QString>
+#include <optional>
 
 namespace sockerr {
 
@@ -14,7 +15,12 @@ inline constexpr int ConnectionRefused = 10061;
 // "10061:Connection refused"; "Unknown Error No. <n>" for a number without a description.
 QString text(int number);
 
-// The error number that stands for one of Qt's socket errors.
-int numberFor(QAbstractSocket::SocketError error);
+// The error number that stands for one of Qt's socket errors; none for the errors that
+// have no socket error number (proxy, TLS and Qt's own state errors).
+std::optional<int> numberFor(QAbstractSocket::SocketError error);
+
+// The text for one of Qt's socket errors: text(number) when it has a number, otherwise a
+// short English description without a number.
+QString text(QAbstractSocket::SocketError error);
 
 } // namespace sockerr

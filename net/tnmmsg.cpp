@@ -6,6 +6,7 @@
 
 #include <QEventLoop>
 #include <QHostInfo>
+#include <QNetworkProxy>
 #include <QTcpSocket>
 #include <QTimer>
 #include <functional>
@@ -194,6 +195,8 @@ QByteArray TNMMsg::PostIt(const QString &text)
         Q_EMIT OnHostResolved();
 
     QTcpSocket socket;
+    // A LAN messenger connects directly: no proxy from the environment or the desktop.
+    socket.setProxy(QNetworkProxy::NoProxy);
     {
         SocketWait wait(socket);
         socket.connectToHost(*address, Port);
@@ -205,8 +208,8 @@ QByteArray TNMMsg::PostIt(const QString &text)
                 Q_EMIT OnConnectionFailed();
                 throw ESockError(u"Connection Failed"_s);
             }
-            throw ESockError(sockerr::text(sockerr::numberFor(
-                    wait.error.value_or(QAbstractSocket::UnknownSocketError))));
+            throw ESockError(
+                    sockerr::text(wait.error.value_or(QAbstractSocket::UnknownSocketError)));
         }
     }
     Q_EMIT OnConnect();
@@ -231,7 +234,7 @@ QByteArray TNMMsg::PostIt(const QString &text)
         else if (wait.timedOut)
             failure = sockerr::text(sockerr::TimedOut);
         else if (wait.error && *wait.error != QAbstractSocket::RemoteHostClosedError)
-            failure = sockerr::text(sockerr::numberFor(*wait.error));
+            failure = sockerr::text(*wait.error);
         // otherwise the peer closed without a reply: an empty reply, no error
     }
     socket.abort();

@@ -10,7 +10,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 
 packages=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config ccache
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-qpa-plugins qt6-wayland
   libgl-dev libxcb1-dev
   fonts-ipafont-gothic fonts-noto-cjk
@@ -36,7 +36,7 @@ fi
 case "$mode" in
   run)
     cmake --preset dev
-    cmake --build --preset dev
+    cmake --build --preset dev --target mirevo mirevo-msg mirevo-server
     exec ./build/dev/app/mirevo
     ;;
   test)

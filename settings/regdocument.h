@@ -1,19 +1,24 @@
 #pragma once
-// The settings file's contents in the syntax of a registry export ("REGEDIT4"). The lines
-// are kept as they were read, so comments, other keys and values of other kinds are
-// written back unchanged; text values are read and set by key path and value name
-// (both compared without regard to letter case, as the registry does).
+// The settings file's contents in the syntax of a registry export ("REGEDIT4", or
+// "Windows Registry Editor Version 5.00"). The text is kept byte for byte as it was read, so
+// comments, other keys, values of other kinds and every line end are written back unchanged;
+// setting a value replaces that value's lines only. Text values are read and set by key path
+// and value name (both compared without regard to letter case, as the registry does).
+// Parsing is linear in the size of the file, and so are reading and setting a value.
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <optional>
 #include <variant>
+#include <vector>
 
 class RegDocument {
 public:
-    // Text covers "quoted" values and text in hexadecimal form (hex(1), and expandable
-    // text hex(2), which is taken unexpanded); everything else is another kind.
+    // Text covers "quoted" values, text in hexadecimal form (hex(1), and expandable text
+    // hex(2), which is taken unexpanded) and data of any kind with no bytes at all (the
+    // empty text); everything else is another kind.
     enum class Kind { Text, OtherKind };
     struct Value {
         Kind kind;
@@ -26,27 +31,51 @@ public:
 
     // The header line only.
     RegDocument();
-    // Accepts UTF-8 with or without a byte-order mark and LF or CRLF line ends.
+    // Accepts UTF-8 with or without a byte-order mark, UTF-16 and CP932 (see filetext.h),
+    // and LF or CRLF line ends.
     static std::variant<RegDocument, ParseError> parse(const QByteArray &bytes);
-    // UTF-8, LF line ends.
+    // UTF-8; lines added take the header line's line end.
     QByteArray toBytes() const;
 
     bool hasKey(QStringView keyPath) const;
     // Appends the key line, after a blank line.
     void addKey(const QString &keyPath);
-    // The last definition of the value under the key, if any.
+    // The last definition of the value under the key, if any; a deletion mark ("X"=-)
+    // defines none.
     std::optional<Value> value(QStringView keyPath, QStringView name) const;
-    // Replaces the value (whatever its kind) or appends it to the key, which must exist.
-    void setText(QStringView keyPath, const QString &name, const QString &text);
+    // Whether a value line can hold the name, or a key line the path: neither may hold
+    // a line break.
+    static bool isWritableName(QStringView name);
+    // Replaces the value (whatever its kind) or appends it to the key, which must exist;
+    // the name must be writable. False when the file already holds that text in quotes:
+    // then nothing changes.
+    bool setText(QStringView keyPath, const QString &name, const QString &text);
 
 private:
-    struct Line {
-        enum Type { Plain, Key, Entry } type = Plain;
-        QString raw;  // as read; a value continued over several lines holds them all
-        QString key;  // Key: the key path
-        QString name; // Entry: the value name ("" for "@")
-        Kind kind = Kind::OtherKind;
-        QString text; // Entry of kind Text
+    // A value definition: its lines in m_text, line ends included, and a hash of its key
+    // and case-folded name.
+    struct Entry {
+        size_t hash;
+        qsizetype begin;
+        qsizetype end;
+        qsizetype key; // in m_keys
     };
-    QList<Line> m_lines;
+    struct Key {
+        qsizetype insertAt; // just past the last line of the key's last block
+    };
+
+    qsizetype keyIndex(QStringView keyPath) const;
+    qsizetype addKeyIndex(QStringView keyPath);
+    // The last definition, in m_entries.
+    qsizetype find(qsizetype key, QStringView name) const;
+    QString nameAt(const Entry &entry) const;
+    std::optional<QString> quotedTextAt(const Entry &entry) const;
+    void splice(qsizetype begin, qsizetype end, const QByteArray &bytes);
+
+    QByteArray m_text;            // UTF-8
+    QByteArray m_lineEnd = "\n";  // for lines added
+    QHash<QString, qsizetype> m_keyIndex; // case-folded key path -> m_keys
+    QList<Key> m_keys;
+    // Every definition, by hash and then by place in the file.
+    std::vector<Entry> m_entries;
 };

@@ -6,6 +6,9 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <atomic>
+#include <sys/stat.h>
+
 namespace {
 
 constexpr QFile::Permissions PrivateFile = QFile::ReadOwner | QFile::WriteOwner;
@@ -24,7 +27,23 @@ bool makeFolders(const QString &folder) {
     return QDir().mkdir(info.absoluteFilePath(), PrivateFolder);
 }
 
+std::atomic<quint64> savesInProcess{0};
+
 } // namespace
+
+SettingsFileVersion settingsFileVersion(const QString &path) {
+    SettingsFileVersion version;
+    version.savesInProcess = savesInProcess.load();
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return version;
+    version.exists = true;
+    version.size = info.st_size;
+    version.inode = qint64(info.st_ino);
+    version.modifiedNs = qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    version.changedNs = qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
+    return version;
+}
 
 LoadedSettingsFile loadSettingsFile(const QString &path) {
     LoadedSettingsFile loaded;
@@ -41,7 +60,7 @@ LoadedSettingsFile loadSettingsFile(const QString &path) {
         return loaded;
     }
     // An empty file holds nothing that could be lost (a save never leaves one behind).
-    if (bytes.trimmed().isEmpty())
+    if (QByteArrayView(bytes).trimmed().isEmpty())
         return loaded;
     auto parsed = RegDocument::parse(bytes);
     if (auto *error = std::get_if<RegDocument::ParseError>(&parsed)) {
@@ -65,6 +84,7 @@ bool saveSettingsFile(const QString &path, const RegDocument &document) {
     const QByteArray bytes = document.toBytes();
     if (file.write(bytes) != bytes.size() || !file.setPermissions(PrivateFile))
         return false; // the save file's destructor discards the temporary copy
+    ++savesInProcess;
     return file.commit();
 }
 

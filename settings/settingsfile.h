@@ -14,6 +14,16 @@ struct LoadedSettingsFile {
 };
 
 LoadedSettingsFile loadSettingsFile(const QString &path);
+
+// Tells one version of the file from another: a save by this process, or a change that the
+// file system shows (another program's edit or replacement).
+struct SettingsFileVersion {
+    quint64 savesInProcess = 0;
+    bool exists = false;
+    qint64 size = 0, inode = 0, modifiedNs = 0, changedNs = 0;
+    bool operator==(const SettingsFileVersion &) const = default;
+};
+SettingsFileVersion settingsFileVersion(const QString &path);
 bool saveSettingsFile(const QString &path, const RegDocument &document);
 
 // Moves an unparseable file aside, next to it, under a name no other file has; returns the

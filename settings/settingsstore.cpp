@@ -2,6 +2,7 @@
 
 #include "settings/integertext.h"
 #include "settings/settingsfile.h"
+#include "settings/settingsfileproblems.h"
 
 #include <QStandardPaths>
 
@@ -32,31 +33,40 @@ QString problemText(const QString &path, const RegDocument::ParseError &error,
 
 } // namespace
 
+// The file is parsed once when the store opens and again only when it has changed since
+// (a store opened inside this one, in a nested event loop, or another program wrote it), so
+// stores opened one inside another never write back stale values.
 struct SettingsStore::Private {
     QString path;
     QString problem;
     bool open = true;
+    LoadedSettingsFile file;
+    SettingsFileVersion version;
 
-    std::optional<RegDocument::Value> find(const QString &section, const QString &name) const;
-    void write(const QString &section, const QString &name, const QString &text) const;
+    LoadedSettingsFile &current();
+    void load();
+    std::optional<RegDocument::Value> find(const QString &section, const QString &name);
+    void write(const QString &section, const QString &name, const QString &text);
+    bool save();
 };
 
 SettingsStore::SettingsStore() : SettingsStore(defaultFilePath()) {}
 
-SettingsStore::SettingsStore(const QString &filePath) : d(new Private{filePath, {}, true}) {
-    LoadedSettingsFile loaded = loadSettingsFile(filePath);
-    if (loaded.status == LoadedSettingsFile::Corrupt) {
+SettingsStore::SettingsStore(const QString &filePath) : d(new Private{filePath, {}, true, {}, {}}) {
+    d->load();
+    if (d->file.status == LoadedSettingsFile::Corrupt) {
         const QString keptAt = moveCorruptFileAside(filePath);
-        d->problem = problemText(filePath, loaded.error, keptAt);
+        d->problem = problemText(filePath, d->file.error, keptAt);
+        Q_EMIT SettingsFileProblems::instance().found(d->problem);
         if (keptAt.isEmpty())
             return;
-        loaded = LoadedSettingsFile{};
+        d->load();
     }
-    if (loaded.status == LoadedSettingsFile::Unreadable || loaded.document.hasKey(storeKey()))
+    if (d->file.status == LoadedSettingsFile::Unreadable || d->file.document.hasKey(storeKey()))
         return;
-    loaded.document.addKey(storeKey());
+    d->file.document.addKey(storeKey());
     // A store that cannot be created is reported by its first write.
-    saveSettingsFile(filePath, loaded.document);
+    d->save();
 }
 
 SettingsStore::~SettingsStore() {
@@ -72,12 +82,33 @@ QString SettingsStore::fileProblem() const {
     return d->problem;
 }
 
-// Every operation reads the file afresh, so stores opened one inside another (a nested
-// event loop) never write back stale values.
-std::optional<RegDocument::Value> SettingsStore::Private::find(const QString &section,
-                                                               const QString &name) const {
+void SettingsStore::Private::load() {
+    version = settingsFileVersion(path);
+    file = loadSettingsFile(path);
+}
+
+LoadedSettingsFile &SettingsStore::Private::current() {
     Q_ASSERT(open);
-    const LoadedSettingsFile loaded = loadSettingsFile(path);
+    if (settingsFileVersion(path) != version)
+        load();
+    return file;
+}
+
+// After a failed save the file is read again, so that nothing unsaved is ever read.
+bool SettingsStore::Private::save() {
+    if (!saveSettingsFile(path, file.document)) {
+        version = {};
+        version.savesInProcess = ~quint64(0);
+        return false;
+    }
+    file.status = LoadedSettingsFile::Ok;
+    version = settingsFileVersion(path);
+    return true;
+}
+
+std::optional<RegDocument::Value> SettingsStore::Private::find(const QString &section,
+                                                               const QString &name) {
+    const LoadedSettingsFile &loaded = current();
     if (loaded.status == LoadedSettingsFile::Unreadable)
         throw SettingsError(QStringLiteral("'%1' の取得に失敗しました").arg(name));
     if (loaded.status != LoadedSettingsFile::Ok) // a corrupt file left in place reads as empty
@@ -88,10 +119,21 @@ std::optional<RegDocument::Value> SettingsStore::Private::find(const QString &se
     return value;
 }
 
+namespace {
+// Line breaks shown as \r and \n, so that the message names what was refused.
+QString visibleBreaks(QString text) {
+    return text.replace(u'\r', QStringLiteral("\\r")).replace(u'\n', QStringLiteral("\\n"));
+}
+} // namespace
+
 void SettingsStore::Private::write(const QString &section, const QString &name,
-                                   const QString &text) const {
-    Q_ASSERT(open);
-    LoadedSettingsFile loaded = loadSettingsFile(path);
+                                   const QString &text) {
+    // A line break would end the key or value line early and leave a file that cannot be read.
+    if (!RegDocument::isWritableName(section))
+        throw SettingsError(QStringLiteral("キー %1 は改行を含むため作成できません").arg(visibleBreaks(section)));
+    if (!RegDocument::isWritableName(name))
+        throw SettingsError(QStringLiteral("'%1' は改行を含む名前のため設定できません").arg(visibleBreaks(name)));
+    LoadedSettingsFile &loaded = current();
     if (loaded.status == LoadedSettingsFile::Unreadable ||
         loaded.status == LoadedSettingsFile::Corrupt)
         throw SettingsError(QStringLiteral("'%1' の設定に失敗しました").arg(name));
@@ -101,14 +143,12 @@ void SettingsStore::Private::write(const QString &section, const QString &name,
         if (!document.hasKey(storeKey()))
             document.addKey(storeKey());
         document.addKey(key);
-        if (!saveSettingsFile(path, document))
+        if (!save())
             throw SettingsError(QStringLiteral("キー %1 の作成に失敗しました").arg(section));
     }
-    const QByteArray unchanged = document.toBytes();
-    document.setText(key, name, text);
-    if (document.toBytes() == unchanged)
+    if (!document.setText(key, name, text))
         return; // the same value again: nothing to save
-    if (!saveSettingsFile(path, document))
+    if (!save())
         throw SettingsError(QStringLiteral("'%1' の設定に失敗しました").arg(name));
 }
 

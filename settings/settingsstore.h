@@ -33,6 +33,7 @@ public:
     // naming the file, the line and what is wrong with it, and where the file was kept
     // (moved aside next to it). The store then starts from defaults; a file that could not
     // be moved is left in place and every write fails rather than overwrite it.
+    // SettingsFileProblems tells the client about it as the store opens.
     QString fileProblem() const;
 
     QString readText(const QString &section, const QString &name, const QString &defaultText);

@@ -25,6 +25,7 @@ int fail(const QString &text)
     return 2;
 }
 
+// A port from 1 to 65535, as mirevo-server takes it.
 std::optional<quint16> parsePort(const QCommandLineParser &parser, const QCommandLineOption &option,
                                  quint16 fallback)
 {
@@ -32,9 +33,22 @@ std::optional<quint16> parsePort(const QCommandLineParser &parser, const QComman
         return fallback;
     bool ok = false;
     const uint port = parser.value(option).toUInt(&ok);
-    if (!ok || port > 65535)
+    if (!ok || port == 0 || port > 65535)
         return std::nullopt;
     return quint16(port);
+}
+
+// Reads the command line; false (after the message, for status 2) when it is wrong, an
+// unknown option included. Help is shown and the program ends with status 0.
+bool parseArguments(QCommandLineParser &parser, const QCommandLineOption &help,
+                    const QStringList &arguments) {
+    if (!parser.parse(arguments)) {
+        fail(parser.errorText());
+        return false;
+    }
+    if (parser.isSet(help))
+        parser.showHelp(0);
+    return true;
 }
 
 // Backslash, newline, carriage return and tab as \\ \n \r \t: one message, one line.
@@ -58,14 +72,15 @@ int send(const QStringList &arguments)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(u"Posts one message and waits for the reply."_s);
-    parser.addHelpOption();
+    const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption from(u"from"_s, u"The sender field (empty by default)."_s, u"FIELD"_s);
     const QCommandLineOption port(u"port"_s, u"The destination port (6711)."_s, u"N"_s);
     parser.addOptions({from, port});
     parser.addPositionalArgument(u"send"_s, u"The command."_s);
     parser.addPositionalArgument(u"HOST"_s, u"Host name or dotted IPv4 address."_s);
     parser.addPositionalArgument(u"TEXT"_s, u"The text; read from standard input when absent."_s, u"[TEXT]"_s);
-    parser.process(arguments);
+    if (!parseArguments(parser, help, arguments))
+        return 2;
     const QStringList positional = parser.positionalArguments();
     if (positional.size() < 2 || positional.size() > 3)
         return fail(u"usage: mirevo-msg send [--from FIELD] [--port N] HOST [TEXT]"_s);
@@ -103,12 +118,13 @@ int listen(const QStringList &arguments)
     QCommandLineParser parser;
     parser.setApplicationDescription(
             u"Prints every message received, one line each: the sender field, a tab, the text."_s);
-    parser.addHelpOption();
+    const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption bind(u"bind"_s, u"The local IPv4 address (all by default)."_s, u"ADDR"_s);
     const QCommandLineOption port(u"port"_s, u"The listening port (6711)."_s, u"N"_s);
     parser.addOptions({bind, port});
     parser.addPositionalArgument(u"listen"_s, u"The command."_s);
-    parser.process(arguments);
+    if (!parseArguments(parser, help, arguments))
+        return 2;
     if (parser.positionalArguments().size() != 1)
         return fail(u"usage: mirevo-msg listen [--bind ADDR] [--port N]"_s);
     const std::optional<quint16> listenPort = parsePort(parser, port, 6711);

@@ -23,6 +23,10 @@ TForm3::TForm3(QWidget *owner, Dialogs &dialogs, LiveSettings &live)
     prepareDialogForm(this, CaptionButtons::MenuOnly);
     turnInputMethodOff(ui->Edit1);
     turnInputMethodOff(ui->Edit2);
+    // At most eight characters are typed; a longer stored password is shown, compared
+    // and stored back whole.
+    limitTypedLength(ui->Edit1, ui->Edit1->maxLength());
+    limitTypedLength(ui->Edit2, ui->Edit2->maxLength());
 
     // toggled runs for a change from code as for a click, whenever the state changes.
     for (QCheckBox *box : {ui->CheckBox1, ui->CheckBox2, ui->CheckBox3, ui->CheckBox4, ui->CheckBox6})
@@ -68,8 +72,8 @@ void TForm3::FormCreate()
         ui->Edit2->setEnabled(false);
         ui->GroupBox1->setEnabled(false);
     }
-    ui->Edit1->setText(store.readText(F3, QStringLiteral("ED1"), QString()));
-    ui->Edit2->setText(store.readText(F3, QStringLiteral("ED2"), QString()));
+    setWholeText(ui->Edit1, store.readText(F3, QStringLiteral("ED1"), QString()));
+    setWholeText(ui->Edit2, store.readText(F3, QStringLiteral("ED2"), QString()));
     store.close();
 }
 

@@ -11,6 +11,8 @@
 #include <QImageReader>
 #include <QScreen>
 
+#include <algorithm>
+
 QPointer<TForm7> Form7;
 
 TForm7::TForm7(QWidget *owner, Dialogs &dialogs, LiveSettings &live,
@@ -27,6 +29,8 @@ TForm7::TForm7(QWidget *owner, Dialogs &dialogs, LiveSettings &live,
     connect(ui->Button1, &QPushButton::clicked, this, m_guard([this](bool) { Button1Click(); }));
 
     m_guard.run([this] { FormCreate(); });
+    // A stored password longer than the field's eight characters can still be typed whole.
+    limitTypedLength(ui->Edit1, std::max<qsizetype>(ui->Edit1->maxLength(), m_live.StoredPassword.size()));
 }
 
 TForm7::~TForm7() = default;

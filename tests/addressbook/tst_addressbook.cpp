@@ -173,6 +173,22 @@ private Q_SLOTS:
         closeAndWait(form);
     }
 
+    // Escape leaves the book and what was typed in place; the close box still closes it.
+    void escapeDoesNotClose()
+    {
+        QPointer<TForm6> form = open();
+        form->activateWindow();
+        form->field(1)->setFocus();
+        QTest::keyClicks(form->field(1), QStringLiteral("suzuki"));
+        QTest::keyClick(form->field(1), Qt::Key_Escape);
+        QTest::keyClick(form, Qt::Key_Escape);
+        QVERIFY(!form.isNull());
+        QVERIFY(form->isVisible());
+        QCOMPARE(form->field(1)->text(), QStringLiteral("suzuki"));
+        QVERIFY(button(form, "Button2")->isEnabled());
+        closeAndWait(form);
+    }
+
     void destinationTakesTheSelectedEntry_data()
     {
         QTest::addColumn<int>("entry");

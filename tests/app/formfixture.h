@@ -86,6 +86,8 @@ struct FormFixture {
     QString status() const { return form->ui->StatusBar1->currentMessage(); }
     QStringList memoLines() const
     {
+        // The pane adds what was appended once the event loop turns.
+        QCoreApplication::sendPostedEvents(form->ui->Memo1);
         const QString text = form->ui->Memo1->toPlainText();
         return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
     }

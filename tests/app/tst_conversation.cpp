@@ -1,6 +1,7 @@
 // The conversation of the main window against real sockets on the loopback interface:
 // status line, boxes, buttons, the pane, and what a peer receives.
 
+#include "app/conversationpane.h"
 #include "formfixture.h"
 
 #include <QSignalSpy>
@@ -341,6 +342,56 @@ private Q_SLOTS:
         QCOMPARE(f.memoLines(), (QStringList{u"花子 > やあ"_s, u"二行目"_s}));
         QTEST(f.dialogs.shown, "boxes");
         QVERIFY(!f.form->NoticeOpen);
+    }
+
+    // However many messages arrive, the pane keeps the newest whole lines within its limits.
+    void paneKeepsTheNewestLines_data()
+    {
+        QTest::addColumn<int>("messages");
+        QTest::addColumn<int>("linesEach");
+        QTest::addColumn<int>("lineLength");
+        QTest::addColumn<int>("shownEvery"); // messages between turns of the event loop
+        const int lines = ConversationPane::MaxLines;
+        const int longest = 2 * ConversationPane::MaxCharacters / 9000;
+        QTest::newRow("short lines past the line limit, one burst") << lines + 700 << 1 << 20 << 0;
+        QTest::newRow("short lines past the line limit, shown one by one") << lines + 700 << 1 << 20 << 1;
+        QTest::newRow("three-line messages") << lines / 2 << 3 << 10 << 7;
+        QTest::newRow("longest lines past the character limit, one burst") << longest << 1 << 9000 << 0;
+        QTest::newRow("longest lines past the character limit, in bursts") << longest << 1 << 9000 << 10;
+    }
+
+    void paneKeepsTheNewestLines()
+    {
+        QFETCH(int, messages);
+        QFETCH(int, linesEach);
+        QFETCH(int, lineLength);
+        QFETCH(int, shownEvery);
+        FormFixture f;
+        f.form->Live.NotifyOnReceipt = false;
+        const auto message = [&](int n) {
+            QStringList lines;
+            for (int line = 0; line < linesEach; ++line)
+                lines << u"%1.%2 "_s.arg(n).arg(line).leftJustified(lineLength, u'x');
+            return lines.join(u"\r\n"_s);
+        };
+        for (int n = 0; n < messages; ++n) {
+            f.form->NMMSGServ1MSG(u"192.0.2.9"_s, message(n));
+            if (shownEvery && n % shownEvery == 0)
+                f.memoLines();
+        }
+
+        const QStringList lines = f.memoLines();
+        const QPlainTextEdit &pane = *f.ui().Memo1;
+        QVERIFY(pane.blockCount() <= ConversationPane::MaxLines);
+        QVERIFY(pane.document()->characterCount() <= ConversationPane::MaxCharacters);
+        QVERIFY(pane.blockCount() < messages * linesEach);
+        QCOMPARE(lines.last(), message(messages - 1).split(u"\r\n"_s).last());
+        // What is left starts at a whole line and runs on without a gap.
+        const QString firstNumber = lines.first().section(u' ', 0, 0);
+        const int firstMessage = firstNumber.section(u'.', 0, 0).toInt();
+        const int firstLine = firstNumber.section(u'.', 1, 1).toInt();
+        QCOMPARE(lines.first(), message(firstMessage).split(u"\r\n"_s).at(firstLine));
+        QCOMPARE(lines.size(), (messages - firstMessage) * linesEach - firstLine);
     }
 
     void receiptsWhileNoticeIsOpen()

@@ -141,6 +141,11 @@ private Q_SLOTS:
         QCOMPARE(f.ui().Memo1->toPlainText(), QString());
         QCOMPARE(f.ui().Edit3->text(), u"非通知"_s);
         QVERIFY(f.dialogs.shown.isEmpty());
+
+        // A line that came just before the click and was not yet shown goes with the rest.
+        f.form->NMMSGServ1MSG(QString(), u"鈴木 > まだ"_s);
+        f.ui().Button3->click();
+        QCOMPARE(f.memoLines(), QStringList());
     }
 };
 

@@ -5,7 +5,10 @@
 #include "formfixture.h"
 #include "platform/errortext.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QPushButton>
+#include <QTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QScreen>
@@ -231,6 +234,85 @@ private Q_SLOTS:
         // The window starts from defaults.
         QVERIFY(f.form->Live.NotifyOnReceipt);
         QCOMPARE(f.ui().ComboBox1->currentText(), u"9"_s);
+    }
+
+    // After start-up too, from wherever the store is opened: the refresh command, a dialog
+    // and the close each find a broken file, set it aside and say so once.
+    void fileSetAsideLaterIsReported()
+    {
+        const QString path = SettingsStore::defaultFilePath();
+        const auto breakFile = [&path] {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("broken by hand\n");
+        };
+        FormFixture f;
+        QVERIFY(f.dialogs.shown.isEmpty());
+        const auto warnings = [&f] {
+            QStringList texts;
+            for (const ShownBox &box : f.dialogs.shown) {
+                if (box.kind == ShownBox::Box && box.flags == 48
+                    && box.caption == u"Mirevo For Windows"_s)
+                    texts.append(box.text);
+            }
+            return texts;
+        };
+
+        breakFile();
+        f.ui().N2->trigger();
+        QCOMPARE(warnings().size(), 1);
+
+        breakFile();
+        QTimer::singleShot(0, [] {
+            QWidget *dialog = QApplication::activeModalWidget();
+            QVERIFY2(dialog, "no modal dialog open");
+            dialog->findChild<QPushButton *>(u"Button1"_s)->click(); // 閉じる
+        });
+        f.ui().P2->trigger();
+        QCOMPARE(warnings().size(), 2);
+
+        breakFile();
+        QVERIFY(f.closeWindow());
+        const QStringList texts = warnings();
+        QCOMPARE(texts.size(), 3);
+        const QStringList aside = QFileInfo(path).dir().entryList({u"Quenlo.reg.corrupt-*"_s});
+        QCOMPARE(aside.size(), 3);
+        for (const QString &name : aside)
+            QCOMPARE(texts.filter(QFileInfo(path).dir().filePath(name) + u" に"_s).size(), 1);
+        QCOMPARE(stored(F1, u"F"_s), u"9"_s); // the close wrote to a fresh file
+    }
+
+    // An export of the key made on Windows (UTF-16, with the server host as expandable
+    // text in UTF-16) starts the window with its values; the close writes the file as UTF-8.
+    void windowsExportStartsTheWindow()
+    {
+        const QString text = u"Windows Registry Editor Version 5.00\r\n\r\n"
+                             u"[HKEY_CURRENT_USER\\Software\\Pemrod\\Zantel\\Quenlo\\F1]\r\n"
+                             u"\"MyName\"=\"山田\"\r\n\r\n"
+                             u"[HKEY_CURRENT_USER\\Software\\Pemrod\\Zantel\\Quenlo\\F3]\r\n"
+                             u"\"CK\"=\"0\"\r\n\r\n"
+                             u"[HKEY_CURRENT_USER\\Software\\Pemrod\\Zantel\\Quenlo\\F8]\r\n"
+                             u"\"HOST\"=hex(2):73,00,76,00,72,00,00,00\r\n"_s;
+        const QString path = SettingsStore::defaultFilePath();
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QByteArray bytes("\xFF\xFE");
+        bytes.append(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+        file.write(bytes);
+        file.close();
+
+        FormFixture f;
+        QVERIFY(f.dialogs.shown.isEmpty());
+        QCOMPARE(f.ui().Edit2->text(), u"山田"_s);
+        QVERIFY(!f.form->Live.NotifyOnReceipt);
+        QCOMPARE(f.form->Live.ServerHost, u"svr"_s);
+        QVERIFY(f.closeWindow());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray saved = file.readAll();
+        QVERIFY(saved.isValidUtf8());
+        QVERIFY(saved.contains("\"MyName\"=\"山田\"\r\n"));
+        QCOMPARE(stored(F1, u"MyName"_s), u"山田"_s);
     }
 
     void refresh_data()

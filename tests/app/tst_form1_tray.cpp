@@ -266,6 +266,23 @@ private Q_SLOTS:
         QVERIFY(!f.form->isMinimized());
     }
 
+    // An activation before the first tick leaves the timer's interval running: the window
+    // still hides two seconds after its first activation, not after its last.
+    void activationBeforeFirstTickKeepsTheTimerRunning()
+    {
+        FormFixture f;
+        f.form->Live.StartInTray = true;
+        f.form->show();
+        activate(*f.form);
+        QTRY_VERIFY(f.form->Timer1->remainingTime() < 800);
+        const int remaining = f.form->Timer1->remainingTime();
+        activate(*f.form);
+        QVERIFY(f.form->Timer1->isActive());
+        QVERIFY2(f.form->Timer1->remainingTime() <= remaining,
+                 qPrintable(QString::number(f.form->Timer1->remainingTime())));
+        QCOMPARE(f.form->TrayTickCount, 0);
+    }
+
     void trayExitClosesAndRemovesIcon()
     {
         FormFixture f;

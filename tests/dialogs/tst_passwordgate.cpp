@@ -71,9 +71,15 @@ void TestPasswordGate::comparesExactly_data()
     QTest::newRow("empty stored, text typed") << QStringList{QStringLiteral("\"ED1\"=\"\"")} << QStringLiteral("a") << false;
     QTest::newRow("same") << QStringList{QStringLiteral("\"ED1\"=\"Secret1\"")} << QStringLiteral("Secret1") << true;
     QTest::newRow("case of one letter") << QStringList{QStringLiteral("\"ED1\"=\"Secret1\"")} << QStringLiteral("secret1") << false;
-    // The field takes eight characters, so a longer stored password cannot be matched.
-    QTest::newRow("longer than the field") << QStringList{QStringLiteral("\"ED1\"=\"123456789\"")}
-                                           << QStringLiteral("123456789") << false;
+    // Eight characters are typed, or as many as a longer stored password has.
+    QTest::newRow("typed beyond eight") << QStringList{QStringLiteral("\"ED1\"=\"12345678\"")}
+                                        << QStringLiteral("123456789") << true;
+    QTest::newRow("stored longer than eight") << QStringList{QStringLiteral("\"ED1\"=\"123456789abc\"")}
+                                              << QStringLiteral("123456789abc") << true;
+    QTest::newRow("typed beyond a longer stored one")
+        << QStringList{QStringLiteral("\"ED1\"=\"123456789\"")} << QStringLiteral("123456789abc") << true;
+    QTest::newRow("longer stored, first eight typed")
+        << QStringList{QStringLiteral("\"ED1\"=\"123456789abc\"")} << QStringLiteral("12345678") << false;
     QTest::newRow("second field is not the password")
         << QStringList{QStringLiteral("\"ED1\"=\"one\""), QStringLiteral("\"ED2\"=\"two\"")}
         << QStringLiteral("two") << false;
@@ -100,7 +106,7 @@ void TestPasswordGate::comparesExactly()
         QCOMPARE(m_mainWindowShown, 0);
         QVERIFY(gate->isVisible());
     }
-    QCOMPARE(m_live.EnteredPassword, typed.left(8));
+    QCOMPARE(m_live.EnteredPassword, typed.left(std::max<qsizetype>(8, m_live.StoredPassword.size())));
 }
 
 void TestPasswordGate::offersNoOtherWayOut()

@@ -1,4 +1,5 @@
 #include "settings/dialogs/tform3.h"
+#include "settings/dialogs/tform7.h"
 #include "settings/livesettings.h"
 #include "support/fakedialogs.h"
 #include "support/settingsfixture.h"
@@ -71,6 +72,7 @@ private Q_SLOTS:
     void registration_data();
     void registration();
     void passwordFieldsTakeEightCharacters();
+    void longerStoredPasswordStaysWhole();
     void leavesOnlyThroughCloseButton();
     void storeErrorsAreShownAndTheDialogStays();
 };
@@ -228,6 +230,53 @@ void TestPreferencesDialog::passwordFieldsTakeEightCharacters()
         QCOMPARE(field(name)->echoMode(), QLineEdit::Password);
         QVERIFY(!field(name)->testAttribute(Qt::WA_InputMethodEnabled));
     }
+}
+
+// Eight characters bound what is typed, not what is stored: a longer stored password is
+// shown, compared and stored back whole, and the gate still opens with it.
+void TestPreferencesDialog::longerStoredPasswordStaysWhole()
+{
+    const QString password = QStringLiteral("abcdefghijkl");
+    m_settings.prepare(F3, {QStringLiteral("\"CK5\"=\"1\""), QStringLiteral("\"ED1\"=\"abcdefghijkl\""),
+                            QStringLiteral("\"ED2\"=\"abcdefghijkl\"")});
+    open();
+    QCOMPARE(field("Edit1")->text(), password);
+    QCOMPARE(field("Edit2")->text(), password);
+
+    box(6)->click();
+    updateButton()->click();
+    QCOMPARE(m_settings.stored(F3, QStringLiteral("ED1")), password);
+    QCOMPARE(m_settings.stored(F3, QStringLiteral("ED2")), password);
+
+    // Retyping the last letter of the second field keeps it whole; typing never lengthens it.
+    QLineEdit *second = field("Edit2");
+    second->end(false);
+    QTest::keyClick(second, Qt::Key_Left, Qt::ShiftModifier);
+    QTest::keyClicks(second, QStringLiteral("lm"));
+    QCOMPARE(second->text(), password);
+    QVERIFY(registerButton()->isEnabled());
+    registerButton()->click();
+    QVERIFY(m_dialogs.texts().endsWith(RefreshHint));
+    QCOMPARE(m_live.StoredPassword, password);
+    QCOMPARE(m_settings.stored(F3, QStringLiteral("ED2")), password);
+    QCOMPARE(m_settings.stored(F3, QStringLiteral("ED1")), password);
+
+    // Only the first eight letters in the second field: compared whole, they differ.
+    retype("Edit2", password.left(8));
+    registerButton()->click();
+    QCOMPARE(m_dialogs.texts().last(), MismatchText);
+    QCOMPARE(m_settings.stored(F3, QStringLiteral("ED2")), password);
+    closeButton()->click();
+    QTRY_VERIFY(m_form.isNull());
+
+    int mainWindowShown = 0;
+    QPointer<TForm7> gate = new TForm7(&m_owner, m_dialogs, m_live, [&] { ++mainWindowShown; });
+    gate->show();
+    QLineEdit *typed = gate->findChild<QLineEdit *>(QStringLiteral("Edit1"));
+    QTest::keyClicks(typed, password);
+    QTest::keyClick(typed, Qt::Key_Return);
+    QCOMPARE(mainWindowShown, 1);
+    QTRY_VERIFY(gate.isNull());
 }
 
 void TestPreferencesDialog::leavesOnlyThroughCloseButton()

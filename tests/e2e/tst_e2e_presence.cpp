@@ -224,8 +224,10 @@ private Q_SLOTS:
         a.dialogs.answers = {Dialogs::Yes};
         a.ui().Button5->click();
         QTRY_COMPARE_WITH_TIMEOUT(latestList(a), QStringList{u"PC-A 10.67.0.2"_s}, 20000);
-        QVERIFY2(server.text.contains(u"query from 10.67.0.2 answered (1 in the list)"_s),
-                 qPrintable(server.text));
+        // The server prints its line once A's reply has reached it, which may be after the
+        // list is in A's pane.
+        QTRY_VERIFY2(server.text.contains(u"query from 10.67.0.2 answered (1 in the list)"_s),
+                     qPrintable(server.text));
 
         // A closes as well and leaves the list.
         QSignalSpy closed(a.form.get(), &TForm1::mainWindowClosed);
@@ -233,6 +235,91 @@ private Q_SLOTS:
         a.ui().Exit2->trigger();
         QCOMPARE(closed.size(), 1);
         QTRY_VERIFY2(server.text.contains(u"disconnected \"PC-A\" 10.67.0.2"_s), qPrintable(server.text));
+    }
+
+    // On one segment: the server (10.70.0.1), window A here (10.70.0.2) on a machine without
+    // an address of its own, B (10.70.0.3) announcing a loopback address, and C (10.70.0.4).
+    // A and B are listed under the addresses their connections came from. C asks with A's
+    // address in the sender field: the list goes to C, never to A.
+    void listsClientsUnderTheirConnectionsAndAnswersTheAsker() {
+        const QString ip = u"ip"_s;
+        QVERIFY(PeerNamespace::run({ip, u"link"_s, u"add"_s, u"lan1"_s, u"type"_s, u"bridge"_s}));
+        const auto removeBridge = qScopeGuard([&] {
+            PeerNamespace::run({ip, u"link"_s, u"del"_s, u"lan1"_s});
+        });
+        QVERIFY(
+            PeerNamespace::run({ip, u"addr"_s, u"add"_s, u"10.70.0.2/24"_s, u"dev"_s, u"lan1"_s}));
+        QVERIFY(PeerNamespace::run({ip, u"link"_s, u"set"_s, u"lan1"_s, u"up"_s}));
+        PeerNamespace serverHost;
+        QVERIFY(serverHost.startOnBridge(u"lan1"_s, u"ls2"_s, u"ls3"_s, u"10.70.0.1/24"_s));
+        PeerNamespace hostB;
+        QVERIFY(hostB.startOnBridge(u"lan1"_s, u"lb2"_s, u"lb3"_s, u"10.70.0.3/24"_s));
+        PeerNamespace hostC;
+        QVERIFY(hostC.startOnBridge(u"lan1"_s, u"lc2"_s, u"lc3"_s, u"10.70.0.4/24"_s));
+
+        Output server;
+        const QStringList serve = serverHost.inside({program(u"tools/mirevo-server"_s)});
+        server.process.start(serve.first(), serve.mid(1));
+        QTRY_VERIFY2(server.text.contains(u"listening on"_s), qPrintable(server.text));
+
+        // A: its machine has no address, so it announces the text its window shows.
+        settingsHome().clear();
+        {
+            SettingsStore store;
+            store.writeText(u"F8"_s, u"HOST"_s, u"10.70.0.1"_s);
+            store.writeFlag(u"F8"_s, u"CB"_s, true);
+        }
+        FormFixture a(NetworkOptions{}, [](FormFixture &f) {
+            f.os.host = u"PC-A"_s;
+            f.os.address = std::nullopt;
+        });
+        QCOMPARE(a.form->Live.OwnIp, u"0 or DHCPサーバ割当"_s);
+        QVERIFY2(a.dialogs.shown.isEmpty(), qPrintable(a.dialogs.texts().join(u'\n')));
+        QTRY_VERIFY2(server.text.contains(u"connected \"PC-A\" 10.70.0.2"_s),
+                     qPrintable(server.text));
+
+        // B: a client that only found a loopback address.
+        const auto sendFrom = [](const PeerNamespace &host, const QString &from,
+                                 const QString &text) {
+            return PeerNamespace::run(host.inside({program(u"tools/mirevo-msg"_s), u"send"_s,
+                                                   u"--from"_s, from, u"10.70.0.1"_s, text}));
+        };
+        const QString loopback = u"127.0.1.1"_s;
+        QVERIFY(sendFrom(hostB, loopback, u" PC-B 127.0.1.1 Connected 接続されました"_s));
+        QTRY_VERIFY2(server.text.contains(u"connected \"PC-B\" 10.70.0.3"_s),
+                     qPrintable(server.text));
+
+        a.dialogs.answers = {Dialogs::Yes};
+        a.ui().Button5->click();
+        QTRY_COMPARE_WITH_TIMEOUT(latestList(a),
+                                  (QStringList{u"PC-A 10.70.0.2"_s, u"PC-B 10.70.0.3"_s}), 20000);
+        const auto listsInPane = [&a] {
+            return a.memoLines().filter(u"Mirevo Server > 参加ユーザー"_s).size();
+        };
+        QCOMPARE(listsInPane(), 1);
+
+        // C asks, naming A in the sender field: the list comes back to C.
+        Output listenerC;
+        const QStringList listenC = hostC.inside({program(u"tools/mirevo-msg"_s), u"listen"_s});
+        listenerC.process.start(listenC.first(), listenC.mid(1));
+        QTRY_VERIFY2(listenerC.text.contains(u"listening on"_s), qPrintable(listenerC.text));
+        QVERIFY(sendFrom(hostC, u"10.70.0.2"_s, u"0"_s));
+        QTRY_VERIFY2_WITH_TIMEOUT(listenerC.text.contains(u"参加ユーザー 2 人"_s),
+                                  qPrintable(listenerC.text + server.text), 20000);
+        QTRY_VERIFY2(server.text.contains(u"query from 10.70.0.4 answered (2 in the list)"_s),
+                     qPrintable(server.text));
+        QCOMPARE(listsInPane(), 1);
+
+        // The close announcements remove both the same way.
+        QVERIFY(sendFrom(hostB, loopback, u" PC-B 127.0.1.1 Disconnected 切断されました"_s));
+        QTRY_VERIFY2(server.text.contains(u"disconnected \"PC-B\" 10.70.0.3\n"_s),
+                     qPrintable(server.text));
+        QSignalSpy closed(a.form.get(), &TForm1::mainWindowClosed);
+        a.form->show();
+        a.ui().Exit2->trigger();
+        QCOMPARE(closed.size(), 1);
+        QTRY_VERIFY2(server.text.contains(u"disconnected \"PC-A\" 10.70.0.2\n"_s),
+                     qPrintable(server.text));
     }
 };
 

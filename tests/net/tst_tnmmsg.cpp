@@ -6,6 +6,7 @@
 #include "net/tnmmsg.h"
 #include "support/scriptedpeer.h"
 
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <arpa/inet.h>
@@ -293,6 +294,46 @@ private Q_SLOTS:
         QFETCH(int, number);
         QFETCH(QString, text);
         QCOMPARE(sockerr::text(number), text);
+    }
+
+    // Qt's socket errors: those with a socket error number show it, the others (proxy,
+    // TLS, Qt's own) a description without any number, never Qt's enumeration value.
+    void qtSocketErrorTexts_data()
+    {
+        QTest::addColumn<QAbstractSocket::SocketError>("error");
+        QTest::addColumn<QString>("text");
+        using E = QAbstractSocket::SocketError;
+        QTest::newRow("refused") << E::ConnectionRefusedError << u"10061:Connection refused"_s;
+        QTest::newRow("unsupported") << E::UnsupportedSocketOperationError
+                                     << u"10045:Operation not supported"_s;
+        QTest::newRow("access") << E::SocketAccessError << u"10013:Permission denied"_s;
+        QTest::newRow("proxy closed") << E::ProxyConnectionClosedError
+                                      << u"Proxy connection closed"_s;
+        QTest::newRow("proxy refused") << E::ProxyConnectionRefusedError
+                                       << u"Proxy connection refused"_s;
+        QTest::newRow("operation") << E::OperationError << u"Operation not allowed now"_s;
+        QTest::newRow("unknown") << E::UnknownSocketError << u"Unknown socket error"_s;
+    }
+    void qtSocketErrorTexts()
+    {
+        QFETCH(QAbstractSocket::SocketError, error);
+        QFETCH(QString, text);
+        QCOMPARE(sockerr::text(error), text);
+    }
+
+    void noQtErrorShowsItsEnumerationValue()
+    {
+        for (int value = QAbstractSocket::UnknownSocketError;
+             value <= QAbstractSocket::TemporaryError; ++value) {
+            const auto error = QAbstractSocket::SocketError(value);
+            const QString text = sockerr::text(error);
+            const std::optional<int> number = sockerr::numberFor(error);
+            if (number)
+                QVERIFY2(text.startsWith(QString::number(*number) + u':') && *number >= 10000,
+                         qPrintable(text));
+            else
+                QVERIFY2(!text.contains(QRegularExpression(u"\\d"_s)), qPrintable(text));
+        }
     }
 };
 

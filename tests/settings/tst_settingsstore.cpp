@@ -87,6 +87,16 @@ private Q_SLOTS:
     void failingWriteRaisesAndKeepsOldFile_data();
     void failingWriteRaisesAndKeepsOldFile();
     void storesOpenTogetherKeepEachOthersWrites();
+    void savingChangesOnlyWhatItSets_data();
+    void savingChangesOnlyWhatItSets();
+    void namesWithLineBreaksAreRefused_data();
+    void namesWithLineBreaksAreRefused();
+    void windowsExportsAreRead_data();
+    void windowsExportsAreRead();
+    void textInHexadecimalForm_data();
+    void textInHexadecimalForm();
+    void deletionMarkAndEmptyData_data();
+    void deletionMarkAndEmptyData();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -317,7 +327,7 @@ void TestSettingsStore::corruptFileKeptAndReported_data() {
     QTest::newRow("unknown escape") << fileWithF3("\"ED1\"=\"C:\\temp\"") << 6;
     QTest::newRow("short dword") << fileWithF3("\"CK\"=dword:1") << 6;
     QTest::newRow("value before key") << QByteArray("REGEDIT4\n\"CK\"=\"1\"\n") << 2;
-    QTest::newRow("invalid UTF-8") << fileWithF3("\"ED1\"=\"\x93\xfa\x96\x7b\"") << 6;
+    QTest::newRow("neither UTF-8 nor CP932") << fileWithF3("\"ED1\"=\"\x93\xfa\xff\"") << 6;
     QTest::newRow("unfinished hex") << fileWithF3("\"B\"=hex:01,\\") << 6;
 }
 
@@ -414,6 +424,184 @@ void TestSettingsStore::storesOpenTogetherKeepEachOthersWrites() {
     QCOMPARE(later.readText(QStringLiteral("F8"), QStringLiteral("HOST"), {}),
              QStringLiteral("server"));
     QCOMPARE(later.readFlag(QStringLiteral("F8"), QStringLiteral("CB"), false), true);
+}
+
+void TestSettingsStore::savingChangesOnlyWhatItSets_data() {
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QString>("name"); // set to "1" in F3
+    QTest::addColumn<QByteArray>("after");
+    const QByteArray head = "REGEDIT4\r\n\r\n" + StoreKey + "\r\n\r\n" + F3Key + "\r\n";
+    QTest::newRow("line ending in CR CR LF")
+        << head + "\"ED1\"=\"a\"\r\r\n\"CK\"=\"0\"\r\n"
+        << "CK" << head + "\"ED1\"=\"a\"\r\r\n\"CK\"=\"1\"\r\n";
+    QTest::newRow("CRLF file, value added")
+        << head + "\"CK\"=\"0\"\r\n; note\r\n" << "CK2"
+        << head + "\"CK\"=\"0\"\r\n\"CK2\"=\"1\"\r\n; note\r\n";
+    QTest::newRow("mixed line ends kept")
+        << head + "\"CK\"=\"0\"\n\"CK2\"=\"0\"\r\n" << "CK"
+        << head + "\"CK\"=\"1\"\n\"CK2\"=\"0\"\r\n";
+    QTest::newRow("no line end at the end")
+        << head + "\"CK\"=\"0\"" << "CK2" << head + "\"CK\"=\"0\"\r\n\"CK2\"=\"1\"\r\n";
+    QTest::newRow("last of two definitions")
+        << head + "\"CK\"=\"0\"\r\n\"CK\"=\"2\"\r\n" << "CK"
+        << head + "\"CK\"=\"0\"\r\n\"CK\"=\"1\"\r\n";
+    QTest::newRow("key in two blocks")
+        << head + "\"CK\"=\"0\"\r\n\r\n" + F1Key + "\r\n\"X\"=\"1\"\r\n\r\n" + F3Key + "\r\n\"CK3\"=\"0\"\r\n\r\n"
+        << "CK2"
+        << head + "\"CK\"=\"0\"\r\n\r\n" + F1Key + "\r\n\"X\"=\"1\"\r\n\r\n" + F3Key + "\r\n\"CK3\"=\"0\"\r\n\"CK2\"=\"1\"\r\n\r\n";
+    QTest::newRow("deletion mark") << head + "\"CK\"=-\r\n" << "CK" << head + "\"CK\"=\"1\"\r\n";
+    QTest::newRow("continued value")
+        << head + "\"CK\"=hex(1):30,\\\r\n  00\r\n\"CK2\"=\"0\"\r\n" << "CK"
+        << head + "\"CK\"=\"1\"\r\n\"CK2\"=\"0\"\r\n";
+    QTest::newRow("same value again") << head + "\"CK\" = \"1\"\r\n" << "CK" << head + "\"CK\" = \"1\"\r\n";
+}
+
+// Setting a value rewrites that value's lines and nothing else: other lines keep their
+// bytes and line ends, and a second save changes nothing.
+void TestSettingsStore::savingChangesOnlyWhatItSets() {
+    QFETCH(QByteArray, before);
+    QFETCH(QString, name);
+    QFETCH(QByteArray, after);
+    QDir().mkpath(QFileInfo(m_path).path());
+    writeAll(m_path, before);
+    {
+        SettingsStore store(m_path);
+        QVERIFY2(store.fileProblem().isEmpty(), qPrintable(store.fileProblem()));
+        store.writeText(QStringLiteral("F3"), name, QStringLiteral("1"));
+        QCOMPARE(store.readText(QStringLiteral("F3"), name, {}), QStringLiteral("1"));
+    }
+    QCOMPARE(readAll(m_path), after);
+    SettingsStore again(m_path);
+    again.writeText(QStringLiteral("F3"), name, QStringLiteral("1"));
+    QCOMPARE(readAll(m_path), after);
+}
+
+void TestSettingsStore::namesWithLineBreaksAreRefused_data() {
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("LF in a name") << QStringLiteral("F3") << QStringLiteral("C\nK")
+                                  << QStringLiteral("'C\\nK' は改行を含む名前のため設定できません");
+    QTest::newRow("CR in a name") << QStringLiteral("F3") << QStringLiteral("CK\r")
+                                  << QStringLiteral("'CK\\r' は改行を含む名前のため設定できません");
+    QTest::newRow("LF in a section") << QStringLiteral("F\n9") << QStringLiteral("CK")
+                                     << QStringLiteral("キー F\\n9 は改行を含むため作成できません");
+}
+
+// A name with a line break would end its line early and leave a file that cannot be read.
+void TestSettingsStore::namesWithLineBreaksAreRefused() {
+    QFETCH(QString, section);
+    QFETCH(QString, name);
+    QFETCH(QString, error);
+    SettingsStore store(m_path);
+    store.writeText(QStringLiteral("F3"), QStringLiteral("CK"), QStringLiteral("1"));
+    const QByteArray before = readAll(m_path);
+    QCOMPARE(errorOf([&] { store.writeText(section, name, QStringLiteral("x")); }), error);
+    QCOMPARE(readAll(m_path), before);
+    SettingsStore reopened(m_path);
+    QVERIFY(reopened.fileProblem().isEmpty());
+    QCOMPARE(reopened.readText(QStringLiteral("F3"), QStringLiteral("CK"), {}), QStringLiteral("1"));
+}
+
+namespace {
+QByteArray utf16LittleEndian(const QString &text) {
+    QByteArray bytes("\xFF\xFE");
+    for (QChar c : text) {
+        bytes.append(char(c.unicode() & 0xFF));
+        bytes.append(char(c.unicode() >> 8));
+    }
+    return bytes;
+}
+} // namespace
+
+void TestSettingsStore::windowsExportsAreRead_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("header");
+    const QString key = QStringLiteral("[HKEY_CURRENT_USER\\Software\\Pemrod\\Zantel\\Quenlo\\F1]\r\n");
+    // 表 is 0x95 0x5C in CP932: its second byte is a backslash.
+    QTest::newRow("REGEDIT4 in CP932")
+        << QByteArray("REGEDIT4\r\n\r\n") + key.toLatin1() +
+               "\"MyName\"=\"\x8e\x52\x93\x63 \x95\x5c\"\r\n\"X\"=\"10\"\r\n"
+        << QByteArray("REGEDIT4\r\n");
+    const QString unicode = QStringLiteral("Windows Registry Editor Version 5.00\r\n\r\n") + key +
+                            QStringLiteral("\"MyName\"=\"山田 表\"\r\n\"X\"=\"10\"\r\n");
+    QTest::newRow("version 5.00 in UTF-16LE") << utf16LittleEndian(unicode)
+                                              << QByteArray("Windows Registry Editor Version 5.00\r\n");
+    QTest::newRow("version 5.00 in UTF-16LE without byte-order mark")
+        << utf16LittleEndian(unicode).mid(2) << QByteArray("Windows Registry Editor Version 5.00\r\n");
+    // A hand-edited line of full-width spaces is as blank as one of ASCII blanks.
+    QTest::newRow("UTF-8 with a line of ideographic spaces")
+        << QByteArray("REGEDIT4\r\n\r\n") + key.toUtf8() + "\xe3\x80\x80\xe3\x80\x80\r\n" +
+               QStringLiteral("\"MyName\"=\"山田 表\"\r\n\"X\"=\"10\"\r\n").toUtf8()
+        << QByteArray("REGEDIT4\r\n");
+}
+
+// Exports brought over from Windows are read; a save writes UTF-8 and keeps their lines.
+void TestSettingsStore::windowsExportsAreRead() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, header);
+    QDir().mkpath(QFileInfo(m_path).path());
+    writeAll(m_path, bytes);
+    {
+        SettingsStore store(m_path);
+        QVERIFY2(store.fileProblem().isEmpty(), qPrintable(store.fileProblem()));
+        QCOMPARE(store.readText(QStringLiteral("F1"), QStringLiteral("MyName"), {}), QStringLiteral("山田 表"));
+        store.writeInteger(QStringLiteral("F1"), QStringLiteral("X"), 20);
+    }
+    const QByteArray saved = readAll(m_path);
+    QVERIFY(saved.isValidUtf8());
+    QVERIFY(saved.startsWith(header));
+    QVERIFY(saved.contains("\"MyName\"=\"山田 表\"\r\n\"X\"=\"20\"\r\n"));
+    SettingsStore reopened(m_path);
+    QVERIFY(reopened.fileProblem().isEmpty());
+    QCOMPARE(reopened.readText(QStringLiteral("F1"), QStringLiteral("MyName"), {}), QStringLiteral("山田 表"));
+}
+
+void TestSettingsStore::textInHexadecimalForm_data() {
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("UTF-16LE") << QByteArray("hex(2):25,00,48,00,4f,00,4d,00,45,00,25,00,00,00")
+                              << QStringLiteral("%HOME%");
+    QTest::newRow("UTF-16LE, high bytes set") << QByteArray("hex(1):71,5c,30,75,00,00") << QStringLiteral("山田");
+    QTest::newRow("UTF-16LE, no end") << QByteArray("hex(1):41,00,42,00") << QStringLiteral("AB");
+    QTest::newRow("UTF-8") << QByteArray("hex(2):25,48,4f,4d,45,25,00") << QStringLiteral("%HOME%");
+    QTest::newRow("UTF-8 Japanese") << QByteArray("hex(1):e5,b1,b1,e7,94,b0,00") << QStringLiteral("山田");
+    QTest::newRow("UTF-8, no end") << QByteArray("hex(1):41,42") << QStringLiteral("AB");
+    QTest::newRow("CP932") << QByteArray("hex(2):8e,52,93,63,00") << QStringLiteral("山田");
+    QTest::newRow("one character") << QByteArray("hex(1):41,00") << QStringLiteral("A");
+}
+
+void TestSettingsStore::textInHexadecimalForm() {
+    QFETCH(QByteArray, data);
+    QFETCH(QString, text);
+    QDir().mkpath(QFileInfo(m_path).path());
+    writeAll(m_path, fileWithF3("\"ED1\"=" + data));
+    SettingsStore store(m_path);
+    QCOMPARE(store.readText(QStringLiteral("F3"), QStringLiteral("ED1"), QStringLiteral("d")), text);
+}
+
+void TestSettingsStore::deletionMarkAndEmptyData_data() {
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("text"); // read with the default "d"
+    QTest::newRow("deletion mark") << QByteArray("\"CK\"=-") << QStringLiteral("d");
+    QTest::newRow("deletion mark after a value")
+        << QByteArray("\"CK\"=\"0\"\n\"CK\"=-") << QStringLiteral("d");
+    QTest::newRow("empty binary") << QByteArray("\"CK\"=hex:") << QString();
+    QTest::newRow("empty number") << QByteArray("\"CK\"=hex(4):") << QString();
+    QTest::newRow("empty multi-text") << QByteArray("\"CK\"=hex(7):") << QString();
+}
+
+// A deletion mark defines no value, and data of no bytes is the empty text, whatever its
+// kind: neither is a type error, and a flag reads its default from both.
+void TestSettingsStore::deletionMarkAndEmptyData() {
+    QFETCH(QByteArray, line);
+    QFETCH(QString, text);
+    QDir().mkpath(QFileInfo(m_path).path());
+    writeAll(m_path, fileWithF3(line));
+    SettingsStore store(m_path);
+    QCOMPARE(store.readText(QStringLiteral("F3"), QStringLiteral("CK"), QStringLiteral("d")), text);
+    QCOMPARE(store.readFlag(QStringLiteral("F3"), QStringLiteral("CK"), true), true);
+    QCOMPARE(store.readFlag(QStringLiteral("F3"), QStringLiteral("CK"), false), false);
 }
 
 QTEST_GUILESS_MAIN(TestSettingsStore)

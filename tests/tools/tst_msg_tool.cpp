@@ -155,6 +155,38 @@ private Q_SLOTS:
         QCOMPARE(peer.connections(), 0);
     }
 
+    // Every wrong command line ends with status 2 and says why, as with mirevo-server;
+    // nothing is sent.
+    void refusesWrongCommandLines_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("send to port 0")
+            << QStringList{u"send"_s, u"--port"_s, u"0"_s, u"127.0.0.1"_s, u"x"_s};
+        QTest::newRow("send, port not a number")
+            << QStringList{u"send"_s, u"--port"_s, u"x"_s, u"127.0.0.1"_s, u"x"_s};
+        QTest::newRow("send, unknown option")
+            << QStringList{u"send"_s, u"--colour"_s, u"127.0.0.1"_s, u"x"_s};
+        QTest::newRow("send, option without its value")
+            << QStringList{u"send"_s, u"127.0.0.1"_s, u"--port"_s};
+        QTest::newRow("send without a host") << QStringList{u"send"_s};
+        QTest::newRow("listen on port 0") << QStringList{u"listen"_s, u"--port"_s, u"0"_s};
+        QTest::newRow("listen, unknown option") << QStringList{u"listen"_s, u"-x"_s};
+        QTest::newRow("no command") << QStringList{};
+        QTest::newRow("unknown command") << QStringList{u"post"_s};
+    }
+    void refusesWrongCommandLines() {
+        QFETCH(QStringList, arguments);
+        ScriptedPeer peer;
+        QVERIFY(peer.listen(QHostAddress::LocalHost, 6711));
+        QProcess process;
+        process.start(tool(), arguments);
+        QVERIFY(process.waitForFinished());
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 2);
+        const QByteArray errors = process.readAllStandardError();
+        QVERIFY2(errors.startsWith("mirevo-msg: "), errors.constData());
+        QCOMPARE(peer.connections(), 0);
+    }
+
     void listenFailsWhenThePortIsTaken()
     {
         TNMMSGServ holder;

@@ -1,9 +1,11 @@
 // mirevo-server as a process on loopback, inside a private network namespace: it binds
-// 127.0.0.1:6711 and answers queries on port 6711 of the asking address, where the test
-// listens (127.0.0.2) like a client would.
+// 127.0.0.1:6711 and answers queries on port 6711 of the address the query came from, where
+// the test listens (127.0.0.2) like a client would.
 
+#include "net/cp932.h"
 #include "net/tnmmsg.h"
 #include "net/tnmmsgserv.h"
+#include "net/wirecodec.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -34,15 +36,22 @@ private Q_SLOTS:
     void cleanup();
     void answersQueriesWithTheCurrentParticipants();
     void keepsReceivingWhileAnAnswerWaits();
+    void answersARepeatingMachineOnce();
     void reportsAnAskerThatCannotBeReached();
     void dropsParticipantsThatFellSilent();
+    void summarisesAFlood();
     void refusesAPortThatIsTaken();
+    void refusesWrongOptions_data();
+    void refusesWrongOptions();
 
 private:
     [[nodiscard]] bool startServer(const QStringList &extraArguments = {});
     void collectOutput();
     // Posts one message to the server as a client would.
     [[nodiscard]] bool post(const QString &from, const QString &text);
+    // Asks for the list as the client at that address would: the query's connection comes
+    // from there, and so does its sender field.
+    [[nodiscard]] bool ask(const QString &address);
     // Waits for the server to print a line that contains the text, after the lines already
     // matched.
     [[nodiscard]] bool waitForOutput(const QString &contains);
@@ -112,6 +121,22 @@ bool TestServerProcess::post(const QString &from, const QString &text) {
     }
 }
 
+bool TestServerProcess::ask(const QString &address) {
+    QTcpSocket socket;
+    if (!socket.bind(QHostAddress(address)))
+        return false;
+    socket.connectToHost(QHostAddress(serverAddress), 6711);
+    if (!QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::ConnectedState; }, waitMs))
+        return false;
+    socket.write(wire::encodeField(cp932::encode(address).bytes) +
+                 wire::encodeField(QByteArrayView("0")));
+    if (!QTest::qWaitFor([&] { return socket.bytesAvailable() >= wire::ReplyBytes; }, waitMs)) {
+        qWarning() << "the server did not take the query from" << address;
+        return false;
+    }
+    return true;
+}
+
 bool TestServerProcess::waitForOutput(const QString &contains) {
     qsizetype at = -1;
     if (!QTest::qWaitFor(
@@ -143,7 +168,7 @@ void TestServerProcess::answersQueriesWithTheCurrentParticipants() {
     QVERIFY(post(u"127.0.0.3"_s, u" 会議室 PC 127.0.0.3"_s + connected));
     QVERIFY(waitForOutput(u"connected \"会議室 PC\" 127.0.0.3"_s));
 
-    QVERIFY(post(askerAddress, u"0"_s));
+    QVERIFY(ask(askerAddress));
     Received answer;
     QVERIFY(nextAnswer(answer));
     QCOMPARE(answer.from, QString());
@@ -162,7 +187,7 @@ void TestServerProcess::answersQueriesWithTheCurrentParticipants() {
     QVERIFY(waitForOutput(
         u"ignored a message from 127.0.0.1 (sender field \"127.0.0.3\"): \"hello > there\""_s));
 
-    QVERIFY(post(askerAddress, u"0"_s));
+    QVERIFY(ask(askerAddress));
     QVERIFY(nextAnswer(answer));
     QVERIFY2(answer.text.startsWith(u"Mirevo Server > 参加ユーザー 1 人 ("_s),
              qPrintable(answer.text));
@@ -183,31 +208,56 @@ void TestServerProcess::keepsReceivingWhileAnAnswerWaits() {
     QVERIFY(silentAsker.listen(QHostAddress(u"127.0.0.4"_s), 6711));
     QVERIFY(startServer());
 
-    QVERIFY(post(u"127.0.0.4"_s, u"0"_s));
+    QVERIFY(ask(u"127.0.0.4"_s));
     QVERIFY(silentAsker.hasPendingConnections() || silentAsker.waitForNewConnection(waitMs));
     QTcpSocket *held = silentAsker.nextPendingConnection();
 
-    // While that answer waits for its reply, announcements and queries still arrive.
+    // While that answer waits for its reply, announcements arrive, and another machine's
+    // query is answered at once.
     QVERIFY(post(u"127.0.0.5"_s, u" PC5 127.0.0.5"_s + connected));
     QVERIFY(waitForOutput(u"connected \"PC5\" 127.0.0.5"_s));
-    QVERIFY(post(askerAddress, u"0"_s));
-    QVERIFY2(!m_output.contains(u"query from 127.0.0.4"_s), qPrintable(m_output));
-    QVERIFY(m_answers.isEmpty());
-
-    // The silent asker goes away: its answer ends and the waiting one goes out.
-    held->abort();
-    QVERIFY(waitForOutput(u"query from 127.0.0.4"_s));
+    QVERIFY(ask(askerAddress));
     Received answer;
     QVERIFY(nextAnswer(answer));
     QVERIFY2(answer.text.contains(u"  PC5  127.0.0.5  "_s), qPrintable(answer.text));
     QVERIFY(waitForOutput(u"query from 127.0.0.2 answered (1 in the list)"_s));
+    QVERIFY2(!m_output.contains(u"query from 127.0.0.4"_s), qPrintable(m_output));
+
+    // The silent asker goes away: its answer ends too.
+    held->abort();
+    QVERIFY(waitForOutput(u"query from 127.0.0.4"_s));
+}
+
+// Queries from a machine whose answer is under way get that one answer, not one each.
+void TestServerProcess::answersARepeatingMachineOnce() {
+    QTcpServer slowAsker;
+    QVERIFY(slowAsker.listen(QHostAddress(u"127.0.0.4"_s), 6711));
+    QVERIFY(startServer());
+    QVERIFY(ask(u"127.0.0.4"_s));
+    QVERIFY(slowAsker.hasPendingConnections() || slowAsker.waitForNewConnection(waitMs));
+    QTcpSocket *held = slowAsker.nextPendingConnection();
+    for (int i = 0; i < 5; ++i)
+        QVERIFY(ask(u"127.0.0.4"_s));
+    // The server takes messages in order: once this answer is out, it has seen them all.
+    QVERIFY(ask(askerAddress));
+    Received answer;
+    QVERIFY(nextAnswer(answer));
+
+    QVERIFY(QTest::qWaitFor([&] { return held->bytesAvailable() > 0; }, waitMs));
+    held->write("OK              ");
+    QVERIFY(waitForOutput(u"query from 127.0.0.4 answered (0 in the list)"_s));
+    // Another round trip through the server, then count what reached the slow asker.
+    QVERIFY(ask(askerAddress));
+    QVERIFY(nextAnswer(answer));
+    QVERIFY(!slowAsker.hasPendingConnections());
+    QVERIFY(!slowAsker.waitForNewConnection(0));
 }
 
 void TestServerProcess::reportsAnAskerThatCannotBeReached() {
     QVERIFY(startServer());
-    QVERIFY(post(u"127.0.0.9"_s, u"0"_s)); // nothing listens there
+    QVERIFY(ask(u"127.0.0.9"_s)); // nothing listens there
     QVERIFY(waitForOutput(u"query from 127.0.0.9 failed: Connection Failed"_s));
-    QVERIFY(post(askerAddress, u"0"_s));
+    QVERIFY(ask(askerAddress));
     Received answer;
     QVERIFY(nextAnswer(answer));
     QVERIFY2(answer.text.startsWith(u"Mirevo Server > 参加ユーザー 0 人"_s),
@@ -218,11 +268,38 @@ void TestServerProcess::dropsParticipantsThatFellSilent() {
     QVERIFY(startServer({u"--expire"_s, u"1s"_s}));
     QVERIFY(post(u"127.0.0.3"_s, u" PC3 127.0.0.3"_s + connected));
     QVERIFY(waitForOutput(u"expired \"PC3\" 127.0.0.3 (silent since "_s));
-    QVERIFY(post(askerAddress, u"0"_s));
+    QVERIFY(ask(askerAddress));
     Received answer;
     QVERIFY(nextAnswer(answer));
     QVERIFY2(answer.text.startsWith(u"Mirevo Server > 参加ユーザー 0 人"_s),
              qPrintable(answer.text));
+}
+
+// A flood of messages to ignore from one machine: one line for the first, then one line
+// per second with the count and the last message, instead of a line each.
+void TestServerProcess::summarisesAFlood() {
+    QVERIFY(startServer());
+    constexpr int flood = 50;
+    for (int i = 1; i <= flood; ++i)
+        QVERIFY(post(u"127.0.0.3"_s, u"spam %1"_s.arg(i)));
+    QVERIFY(post(u"127.0.0.3"_s, u" PC3 127.0.0.3"_s + connected));
+    QVERIFY(waitForOutput(u"connected \"PC3\" 127.0.0.3"_s));
+    QVERIFY(waitForOutput(u"\"spam %1\""_s.arg(flood)));
+
+    const QStringList lines = m_output.split(u'\n', Qt::SkipEmptyParts).filter(u"ignored"_s);
+    const QRegularExpression summary(
+        u"(\\d+) more \"ignored\" lines from 127\\.0\\.0\\.1, the last: "
+        "ignored a message from 127\\.0\\.0\\.1"_s);
+    int counted = 0;
+    for (const QString &line : lines) {
+        const QRegularExpressionMatch match = summary.match(line);
+        counted += match.hasMatch() ? match.captured(1).toInt() : 1;
+    }
+    QCOMPARE(counted, flood);
+    QVERIFY2(lines.size() < 10, qPrintable(lines.join(u'\n')));
+    QVERIFY2(lines.constFirst().endsWith(u"ignored a message from 127.0.0.1 (sender field "
+                                         "\"127.0.0.3\"): \"spam 1\""_s),
+             qPrintable(lines.constFirst()));
 }
 
 void TestServerProcess::refusesAPortThatIsTaken() {
@@ -235,6 +312,27 @@ void TestServerProcess::refusesAPortThatIsTaken() {
     const QString error = QString::fromUtf8(second.readAllStandardError());
     QVERIFY2(error.startsWith(u"mirevo-server: cannot listen on 127.0.0.1:6711: "_s),
              qPrintable(error));
+}
+
+void TestServerProcess::refusesWrongOptions_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("unknown option") << QStringList{u"--colour"_s};
+    QTest::newRow("port 0") << QStringList{u"--port"_s, u"0"_s};
+    QTest::newRow("port not a number") << QStringList{u"--port"_s, u"x"_s};
+    QTest::newRow("option without its value") << QStringList{u"--port"_s};
+    QTest::newRow("argument") << QStringList{u"extra"_s};
+}
+
+// A wrong command line ends with status 2, whatever is wrong with it.
+void TestServerProcess::refusesWrongOptions() {
+    QFETCH(QStringList, arguments);
+    QProcess server;
+    server.start(QStringLiteral(MIREVO_SERVER_PATH), arguments);
+    QVERIFY(server.waitForFinished(waitMs));
+    QCOMPARE(server.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(server.exitCode(), 2);
+    const QString error = QString::fromUtf8(server.readAllStandardError());
+    QVERIFY2(error.startsWith(u"mirevo-server: "_s), qPrintable(error));
 }
 
 QTEST_GUILESS_MAIN(TestServerProcess)

@@ -1,25 +1,17 @@
-// The presence server's protocol logic: reading announcements, the registry with its
-// clock, where answers go, and the list as clients see it.
+// The presence server's protocol logic: the registry with its clock, where answers go, and
+// the list as clients see it.
 
 #include "tools/server/duration.h"
 #include "tools/server/participantlist.h"
 #include "tools/server/participants.h"
-#include "tools/server/presencemessage.h"
+#include "tools/server/peeraddress.h"
 
 #include <QTest>
 
 using namespace std::chrono_literals;
-using Kind = PresenceMessage::Kind;
 using namespace Qt::StringLiterals;
 
 namespace QTest {
-template <> char *toString(const PresenceMessage &m) {
-    static const char *const kinds[] = {"Connected", "Disconnected", "Query", "Malformed"};
-    return qstrdup(QStringLiteral("%1(\"%2\", \"%3\")")
-                       .arg(QString::fromLatin1(kinds[int(m.kind)]), m.computer, m.address)
-                       .toUtf8()
-                       .constData());
-}
 template <> char *toString(const Participant &p) {
     return qstrdup(QStringLiteral("Participant(\"%1\", %2, since %3, seen %4)")
                        .arg(p.computer, p.address, p.since.toString(Qt::ISODate),
@@ -40,10 +32,10 @@ struct ManualClock {
 class TestServerRegistry : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void parsesMessages_data();
-    void parsesMessages();
     void chooseReplyDestination_data();
     void chooseReplyDestination();
+    void listsUnderTheConnectionsAddress_data();
+    void listsUnderTheConnectionsAddress();
     void connectAndDisconnect();
     void secondConnectFromAnAddressReplacesIt();
     void disconnectOfUnknownChangesNothing_data();
@@ -62,75 +54,40 @@ private Q_SLOTS:
     void printsDurationsItReadsBack();
 };
 
-void TestServerRegistry::parsesMessages_data() {
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<PresenceMessage>("expected");
-    const QString conn = QStringLiteral(" Connected 接続されました");
-    const QString disc = QStringLiteral(" Disconnected 切断されました");
-
-    QTest::newRow("start") << (u" PC1 10.0.0.2"_s + conn)
-                           << PresenceMessage{Kind::Connected, u"PC1"_s, u"10.0.0.2"_s};
-    QTest::newRow("close") << (u" PC1 10.0.0.2"_s + disc)
-                           << PresenceMessage{Kind::Disconnected, u"PC1"_s, u"10.0.0.2"_s};
-    QTest::newRow("query") << u"0"_s << PresenceMessage{Kind::Query, {}, {}};
-    QTest::newRow("japanese name")
-        << (u" 営業部のパソコン 192.168.1.20"_s + conn)
-        << PresenceMessage{Kind::Connected, u"営業部のパソコン"_s, u"192.168.1.20"_s};
-    QTest::newRow("name with blanks")
-        << (u" My PC 10.0.0.2"_s + disc)
-        << PresenceMessage{Kind::Disconnected, u"My PC"_s, u"10.0.0.2"_s};
-    QTest::newRow("client without address")
-        << (u" PC1 "_s + conn) << PresenceMessage{Kind::Connected, u"PC1"_s, {}};
-    QTest::newRow("client without name or address")
-        << (u"  "_s + conn) << PresenceMessage{Kind::Connected, {}, {}};
-    QTest::newRow("leading zeros name the same machine")
-        << (u" PC1 010.000.0.2"_s + conn)
-        << PresenceMessage{Kind::Connected, u"PC1"_s, u"10.0.0.2"_s};
-
-    const PresenceMessage malformed;
-    QTest::newRow("empty") << QString() << malformed;
-    QTest::newRow("query with blank") << u"0 "_s << malformed;
-    QTest::newRow("other number") << u"1"_s << malformed;
-    QTest::newRow("ordinary message") << u"taro > hello"_s << malformed;
-    QTest::newRow("no leading blank") << (u"PC1 10.0.0.2"_s + conn) << malformed;
-    QTest::newRow("tail only") << conn << malformed;
-    QTest::newRow("only one word") << (u" PC1"_s + conn) << malformed;
-    QTest::newRow("address not dotted") << (u" PC1 pc1.example"_s + conn) << malformed;
-    QTest::newRow("address out of range") << (u" PC1 10.0.0.256"_s + conn) << malformed;
-    QTest::newRow("short address") << (u" PC1 10.2"_s + conn) << malformed;
-    QTest::newRow("english word only") << u" PC1 10.0.0.2 Connected"_s << malformed;
-    QTest::newRow("text after tail") << (u" PC1 10.0.0.2"_s + conn + u"\r\n"_s) << malformed;
-    QTest::newRow("lower case") << u" PC1 10.0.0.2 connected 接続されました"_s << malformed;
-}
-
-void TestServerRegistry::parsesMessages() {
-    QFETCH(QString, text);
-    QFETCH(PresenceMessage, expected);
-    QCOMPARE(parsePresenceMessage(text), expected);
-}
-
 void TestServerRegistry::chooseReplyDestination_data() {
-    QTest::addColumn<QString>("senderField");
     QTest::addColumn<QHostAddress>("peer");
     QTest::addColumn<QString>("expected");
-    const QHostAddress peer(u"10.0.0.7"_s);
-    QTest::newRow("sender field") << u"10.0.0.2"_s << peer << u"10.0.0.2"_s;
-    QTest::newRow("empty field") << QString() << peer << u"10.0.0.7"_s;
-    QTest::newRow("host name in field") << u"pc1"_s << peer << u"10.0.0.7"_s;
-    QTest::newRow("field 0.0.0.0") << u"0.0.0.0"_s << peer << u"10.0.0.7"_s;
-    QTest::newRow("field broadcast") << u"255.255.255.255"_s << peer << u"10.0.0.7"_s;
-    QTest::newRow("field with blank") << u" 10.0.0.2"_s << peer << u"10.0.0.7"_s;
-    QTest::newRow("field leading zeros") << u"010.0.0.02"_s << peer << u"10.0.0.2"_s;
-    QTest::newRow("mapped peer") << QString() << QHostAddress(u"::ffff:10.0.0.9"_s)
-                                 << u"10.0.0.9"_s;
-    QTest::newRow("no IPv4 anywhere") << QString() << QHostAddress(u"fe80::1"_s) << QString();
+    QTest::newRow("IPv4 peer") << QHostAddress(u"10.0.0.7"_s) << u"10.0.0.7"_s;
+    QTest::newRow("mapped peer") << QHostAddress(u"::ffff:10.0.0.9"_s) << u"10.0.0.9"_s;
+    QTest::newRow("no IPv4 anywhere") << QHostAddress(u"fe80::1"_s) << QString();
 }
 
+// The answer goes where the query came from; the sender field plays no part.
 void TestServerRegistry::chooseReplyDestination() {
-    QFETCH(QString, senderField);
     QFETCH(QHostAddress, peer);
     QFETCH(QString, expected);
-    QCOMPARE(replyDestination(senderField, peer), expected);
+    QCOMPARE(peerIPv4(peer), expected);
+}
+
+void TestServerRegistry::listsUnderTheConnectionsAddress_data() {
+    QTest::addColumn<QString>("announced");
+    QTest::addColumn<QHostAddress>("peer");
+    QTest::addColumn<QString>("listed");
+    const QHostAddress peer(u"10.0.0.7"_s);
+    QTest::newRow("own address") << u"10.0.0.2"_s << peer << u"10.0.0.2"_s;
+    QTest::newRow("no address") << QString() << peer << u"10.0.0.7"_s;
+    QTest::newRow("loopback from another machine") << u"127.0.1.1"_s << peer << u"10.0.0.7"_s;
+    QTest::newRow("loopback from this machine")
+        << u"127.0.1.1"_s << QHostAddress(QHostAddress::LocalHost) << u"127.0.1.1"_s;
+    QTest::newRow("mapped peer") << QString() << QHostAddress(u"::ffff:10.0.0.9"_s)
+                                 << u"10.0.0.9"_s;
+}
+
+void TestServerRegistry::listsUnderTheConnectionsAddress() {
+    QFETCH(QString, announced);
+    QFETCH(QHostAddress, peer);
+    QFETCH(QString, listed);
+    QCOMPARE(listedAddress(announced, peer), listed);
 }
 
 void TestServerRegistry::connectAndDisconnect() {

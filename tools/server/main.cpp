@@ -31,7 +31,6 @@ int main(int argc, char *argv[]) {
     parser.setApplicationDescription(QStringLiteral(
         "Presence server for Mirevo clients: records the start and close announcements and\n"
         "answers the participants query by sending the list back to the asking machine."));
-    parser.addHelpOption();
     const QCommandLineOption portOption(QStringLiteral("port"),
                                         QStringLiteral("Port to listen on (default 6711)."),
                                         QStringLiteral("N"), QStringLiteral("6711"));
@@ -52,14 +51,19 @@ int main(int argc, char *argv[]) {
             "Drop a participant silent for this long: a number with s, m, h or d; a bare number "
             "counts hours; 0 never drops (default 24h)."),
         QStringLiteral("DURATION"), QStringLiteral("24h"));
+    const QCommandLineOption helpOption = parser.addHelpOption();
     parser.addOptions({portOption, bindOption, replyPortOption, fromOption, expireOption});
-    parser.process(app);
 
     QTextStream err(stderr);
     const auto fail = [&](const QString &message) {
         err << "mirevo-server: " << message << Qt::endl;
         return 2;
     };
+    // Every wrong command line, an unknown option included, ends with status 2.
+    if (!parser.parse(QCoreApplication::arguments()))
+        return fail(parser.errorText());
+    if (parser.isSet(helpOption))
+        parser.showHelp(0);
     if (!parser.positionalArguments().isEmpty())
         return fail(QStringLiteral("unexpected argument %1")
                         .arg(parser.positionalArguments().constFirst()));

@@ -8,9 +8,11 @@
 
 #include "participants.h"
 
+#include "net/presencemessage.h"
+
 #include <QStringList>
 
-constexpr int maxMessageBytes = 9999;
+constexpr int maxMessageBytes = maxPresenceMessageBytes;
 
 QStringList formatParticipantList(const QList<Participant> &participants, const QDateTime &now,
                                   int maxBytes = maxMessageBytes);

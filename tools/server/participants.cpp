@@ -1,5 +1,5 @@
 #include "participants.h"
-#include "presencemessage.h"
+#include "net/presencemessage.h"
 
 #include <algorithm>
 

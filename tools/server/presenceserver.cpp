@@ -1,11 +1,12 @@
 #include "presenceserver.h"
 
+#include "answers.h"
 #include "duration.h"
+#include "listdelivery.h"
+#include "logsummary.h"
 #include "participantlist.h"
-#include "presencemessage.h"
-#include "replyqueue.h"
+#include "peeraddress.h"
 
-#include "net/tnmmsg.h"
 #include "net/tnmmsgserv.h"
 
 #include <QTimer>
@@ -14,11 +15,14 @@
 using namespace std::chrono_literals;
 
 namespace {
-// Queries from more machines than this at once are answered only when the queue has room.
-constexpr int maxWaitingReplies = 256;
+// Answers under way to more machines than this at once: further queries are not answered.
+constexpr int maxAnswersUnderWay = 256;
 
-// LAN timeouts: a reply that cannot be delivered should not hold up the next asker long.
-const TNMMsg::Timeouts replyTimeouts{5s, 10s};
+// LAN timeouts for each message of an answer.
+const ListDelivery::Timeouts answerTimeouts{5s, 10s};
+
+// Lines of one kind from one machine are printed at most once in this time, with a count.
+constexpr std::chrono::seconds logWindow = 1s;
 
 // A received text made safe for one log line: quoted, control characters escaped, shortened.
 QString printable(const QString &text) {
@@ -47,16 +51,17 @@ PresenceServer::PresenceServer(const PresenceServerOptions &options, QTextStream
                                QObject *parent)
     : QObject(parent), m_options(options), m_log(log),
       m_participants([] { return QDateTime::currentDateTime(); }, options.expireAfter),
-      m_listener(new TNMMSGServ(this)), m_client(new TNMMsg(replyTimeouts, this)),
-      m_replies(new ReplyQueue([this](const QString &destination) { answer(destination); },
-                               maxWaitingReplies, this)),
+      m_listener(new TNMMSGServ(this)),
+      m_answers(new Answers([this](const QString &destination,
+                                   const Answers::Done &done) { answer(destination, done); },
+                            maxAnswersUnderWay, this)),
+      m_summary(new LogSummary([this](const QString &line) { logEvent(line); }, logWindow, this)),
       m_expiryTimer(new QTimer(this)) {
     m_listener->Port = options.port;
-    m_client->Port = options.replyPort;
-    m_client->FromName = options.replyFrom;
     connect(m_listener, &TNMMSGServ::OnMSG, this, &PresenceServer::onMessage);
-    connect(m_replies, &ReplyQueue::idle, this, [this] {
+    connect(m_answers, &Answers::idle, this, [this] {
         if (m_stopping) {
+            m_summary->flush();
             logEvent(QStringLiteral("stopped"));
             Q_EMIT stopped();
         }
@@ -97,84 +102,106 @@ void PresenceServer::stop(const QString &reason) {
     if (m_stopping)
         return;
     m_stopping = true;
+    m_summary->flush();
     logEvent(QStringLiteral("stopping on %1").arg(reason));
     disconnect(m_listener, &TNMMSGServ::OnMSG, this, &PresenceServer::onMessage);
     m_expiryTimer->stop();
-    const QStringList dropped = m_replies->waiting();
-    for (const QString &destination : dropped)
-        logEvent(QStringLiteral("query from %1 not answered: stopping").arg(destination));
-    m_replies->stop();
+    m_answers->stop();
 }
 
 void PresenceServer::onMessage(const QString &sFrom, const QString &sMsg,
                                const QHostAddress &peer) {
     const PresenceMessage message = parsePresenceMessage(sMsg);
     const QString peerAddress = peerIPv4(peer);
-    // A client that found no address of its own announces an empty one: the connection's
-    // address stands in for it.
-    const QString address = message.address.isEmpty() ? peerAddress : message.address;
-
     switch (message.kind) {
     case PresenceMessage::Kind::Connected:
-        switch (m_participants.connect(message.computer, address)) {
-        case Participants::Change::Renewed:
-            logEvent(QStringLiteral("connected again %1").arg(describe(message.computer, address)));
-            break;
-        default:
-            logEvent(QStringLiteral("connected %1").arg(describe(message.computer, address)));
-            break;
-        }
-        break;
     case PresenceMessage::Kind::Disconnected:
-        if (m_participants.disconnect(message.computer, address) == Participants::Change::Removed)
-            logEvent(QStringLiteral("disconnected %1").arg(describe(message.computer, address)));
-        else
-            logEvent(QStringLiteral("disconnected %1 (was not a participant)")
-                         .arg(describe(message.computer, address)));
+        announced(message, peer);
         break;
-    case PresenceMessage::Kind::Query: {
-        const QString destination = replyDestination(sFrom, peer);
-        if (destination.isEmpty()) {
-            logEvent(
-                QStringLiteral("query from %1 ignored: no address to answer").arg(peer.toString()));
-            break;
-        }
-        m_participants.seen(destination);
-        switch (m_replies->enqueue(destination)) {
-        case ReplyQueue::Queued::Yes:
-        case ReplyQueue::Queued::AlreadyWaiting:
-            break;
-        case ReplyQueue::Queued::Full:
-            logEvent(QStringLiteral("query from %1 not answered: too many queries waiting")
-                         .arg(destination));
-            break;
-        case ReplyQueue::Queued::Stopped:
-            logEvent(QStringLiteral("query from %1 not answered: stopping").arg(destination));
-            break;
-        }
+    case PresenceMessage::Kind::Query:
+        queried(peer);
         break;
-    }
     case PresenceMessage::Kind::Malformed:
-        logEvent(QStringLiteral("ignored a message from %1 (sender field %2): %3")
-                     .arg(peerAddress, printable(sFrom), printable(sMsg)));
+        logFrom(QStringLiteral("ignored"), peerAddress,
+                QStringLiteral("ignored a message from %1 (sender field %2): %3")
+                    .arg(peerAddress, printable(sFrom), printable(sMsg)));
         break;
     }
 }
 
-void PresenceServer::answer(const QString &destination) {
+void PresenceServer::announced(const PresenceMessage &message, const QHostAddress &peer) {
+    // A client without an address of its own, or that only knows a loopback address, is
+    // listed under the address its connection came from.
+    const QString peerAddress = peerIPv4(peer);
+    const QString address = listedAddress(message.address, peer);
+    const QString who = describe(message.computer, address);
+    if (message.kind == PresenceMessage::Kind::Connected) {
+        const bool again =
+            m_participants.connect(message.computer, address) == Participants::Change::Renewed;
+        logFrom(QStringLiteral("connected"), peerAddress,
+                (again ? QStringLiteral("connected again %1") : QStringLiteral("connected %1"))
+                    .arg(who));
+    } else if (m_participants.disconnect(message.computer, address) ==
+               Participants::Change::Removed) {
+        logFrom(QStringLiteral("disconnected"), peerAddress,
+                QStringLiteral("disconnected %1").arg(who));
+    } else {
+        logFrom(QStringLiteral("disconnected"), peerAddress,
+                QStringLiteral("disconnected %1 (was not a participant)").arg(who));
+    }
+}
+
+// The list goes to the address the query came from, whatever its sender field says, so
+// that nobody can have it sent to another machine.
+void PresenceServer::queried(const QHostAddress &peer) {
+    const QString query = QStringLiteral("query");
+    const QString peerAddress = peerIPv4(peer);
+    if (peerAddress.isEmpty()) {
+        logEvent(
+            QStringLiteral("query from %1 ignored: no address to answer").arg(peer.toString()));
+        return;
+    }
+    m_participants.seen(peerAddress);
+    switch (m_answers->enqueue(peerAddress)) {
+    case Answers::Queued::Yes:
+        break;
+    case Answers::Queued::AlreadyUnderWay:
+        logFrom(query, peerAddress,
+                QStringLiteral("query from %1: its answer is already under way").arg(peerAddress));
+        break;
+    case Answers::Queued::Full:
+        logFrom(query, peerAddress,
+                QStringLiteral("query from %1 not answered: too many answers under way")
+                    .arg(peerAddress));
+        break;
+    case Answers::Queued::Stopped:
+        logFrom(query, peerAddress,
+                QStringLiteral("query from %1 not answered: stopping").arg(peerAddress));
+        break;
+    }
+}
+
+void PresenceServer::answer(const QString &destination, const std::function<void()> &done) {
     expireSilent();
     const QList<Participant> participants = m_participants.list();
     const QStringList texts = formatParticipantList(participants, QDateTime::currentDateTime());
-    m_client->Host = destination;
-    try {
-        for (const QString &text : texts)
-            m_client->PostIt(text);
-        logEvent(QStringLiteral("query from %1 answered (%2 in the list)")
-                     .arg(destination)
-                     .arg(participants.size()));
-    } catch (const ESockError &e) {
-        logEvent(QStringLiteral("query from %1 failed: %2").arg(destination, e.text()));
-    }
+    auto *delivery = new ListDelivery(QHostAddress(destination), m_options.replyPort,
+                                      m_options.replyFrom, texts, answerTimeouts, this);
+    const qsizetype listed = participants.size();
+    connect(delivery, &ListDelivery::finished, this,
+            [this, delivery, destination, listed, done](const QString &failure) {
+                if (failure.isEmpty())
+                    logFrom(QStringLiteral("query"), destination,
+                            QStringLiteral("query from %1 answered (%2 in the list)")
+                                .arg(destination)
+                                .arg(listed));
+                else
+                    logFrom(QStringLiteral("query"), destination,
+                            QStringLiteral("query from %1 failed: %2").arg(destination, failure));
+                delivery->deleteLater();
+                done();
+            });
+    delivery->start();
 }
 
 void PresenceServer::expireSilent() {
@@ -182,6 +209,10 @@ void PresenceServer::expireSilent() {
         logEvent(QStringLiteral("expired %1 (silent since %2)")
                      .arg(describe(p.computer, p.address), p.lastSeen.toString(Qt::ISODate)));
     }
+}
+
+void PresenceServer::logFrom(const QString &kind, const QString &source, const QString &line) {
+    m_summary->add(kind, source, line);
 }
 
 void PresenceServer::logEvent(const QString &line) {

@@ -1,18 +1,21 @@
 #pragma once
 // The presence server's daemon side: listens for announcements and queries, keeps the
-// registry, answers each query by posting the list to the asking machine, and prints one
-// line per event.
+// registry, answers each query by posting the list to the machine the query came from, and
+// prints one line per event (repeated ones summarised).
 
 #include "participants.h"
+
+#include "net/presencemessage.h"
 
 #include <QHostAddress>
 #include <QObject>
 #include <QTextStream>
 #include <chrono>
+#include <functional>
 
-class ReplyQueue;
+class Answers;
+class LogSummary;
 class TNMMSGServ;
-class TNMMsg;
 class QTimer;
 
 struct PresenceServerOptions {
@@ -42,16 +45,20 @@ Q_SIGNALS:
 
 private:
     void onMessage(const QString &sFrom, const QString &sMsg, const QHostAddress &peer);
-    void answer(const QString &destination);
+    void announced(const PresenceMessage &message, const QHostAddress &peer);
+    void queried(const QHostAddress &peer);
+    void answer(const QString &destination, const std::function<void()> &done);
     void expireSilent();
     void logEvent(const QString &line);
+    // A line about one machine's messages, summarised when that machine repeats itself.
+    void logFrom(const QString &kind, const QString &source, const QString &line);
 
     PresenceServerOptions m_options;
     QTextStream &m_log;
     Participants m_participants;
     TNMMSGServ *m_listener;
-    TNMMsg *m_client;
-    ReplyQueue *m_replies;
+    Answers *m_answers;
+    LogSummary *m_summary;
     QTimer *m_expiryTimer;
     bool m_stopping = false;
 };

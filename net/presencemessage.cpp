@@ -1,14 +1,33 @@
-#include "presencemessage.h"
+#include "net/presencemessage.h"
+
+#include "net/localidentity.h"
 
 #include <QStringList>
 
-namespace {
-const QString connectedTail = QStringLiteral(" Connected 接続されました");
-const QString disconnectedTail = QStringLiteral(" Disconnected 切断されました");
+using namespace Qt::StringLiterals;
 
-// "computer address": the address is the last blank-separated word (empty when the
-// client had none), so a computer name may itself contain blanks.
+namespace {
+const QString connectedTail = u" Connected 接続されました"_s;
+const QString disconnectedTail = u" Disconnected 切断されました"_s;
+const QString query = u"0"_s;
+
+QString announcement(const QString &computer, const QString &address, const QString &tail) {
+    return u" "_s + computer + u" "_s + address + tail;
+}
+
+QString dotted(quint32 value) {
+    return u"%1.%2.%3.%4"_s.arg(value >> 24)
+        .arg(value >> 16 & 0xFF)
+        .arg(value >> 8 & 0xFF)
+        .arg(value & 0xFF);
+}
+
+// "computer address": the address is the last blank-separated word, or the whole text a
+// client without an address shows there, or empty; a computer name may itself hold blanks.
 PresenceMessage parseAnnouncement(PresenceMessage::Kind kind, const QString &middle) {
+    const QString noAddress = u" "_s + LocalIdentity::NoAddressText;
+    if (middle.endsWith(noAddress))
+        return {kind, middle.chopped(noAddress.size()), {}};
     const qsizetype lastBlank = middle.lastIndexOf(u' ');
     if (lastBlank < 0)
         return {};
@@ -18,14 +37,14 @@ PresenceMessage parseAnnouncement(PresenceMessage::Kind kind, const QString &mid
         const std::optional<quint32> value = parseDottedIPv4(word);
         if (!value)
             return {};
-        address = QHostAddress(*value).toString(); // "010.0.0.2" and "10.0.0.2" are one machine
+        address = dotted(*value); // "010.0.0.2" and "10.0.0.2" are one machine
     }
     return {kind, middle.left(lastBlank), address};
 }
 } // namespace
 
 PresenceMessage parsePresenceMessage(const QString &text) {
-    if (text == u"0")
+    if (text == query)
         return {PresenceMessage::Kind::Query, {}, {}};
     if (!text.startsWith(u' '))
         return {};
@@ -36,6 +55,18 @@ PresenceMessage parsePresenceMessage(const QString &text) {
         return parseAnnouncement(PresenceMessage::Kind::Disconnected,
                                  text.mid(1, text.size() - 1 - disconnectedTail.size()));
     return {};
+}
+
+QString startAnnouncement(const QString &computer, const QString &address) {
+    return announcement(computer, address, connectedTail);
+}
+
+QString closeAnnouncement(const QString &computer, const QString &address) {
+    return announcement(computer, address, disconnectedTail);
+}
+
+QString participantsQuery() {
+    return query;
 }
 
 std::optional<quint32> parseDottedIPv4(const QString &text) {
@@ -56,18 +87,4 @@ std::optional<quint32> parseDottedIPv4(const QString &text) {
         value = value << 8 | octet;
     }
     return value;
-}
-
-QString peerIPv4(const QHostAddress &peer) {
-    bool ok = false;
-    const quint32 v4 = peer.toIPv4Address(&ok);
-    return ok ? QHostAddress(v4).toString() : QString();
-}
-
-QString replyDestination(const QString &senderField, const QHostAddress &peer) {
-    const std::optional<quint32> field = parseDottedIPv4(senderField);
-    // 0.0.0.0 and the broadcast address name no machine to connect to.
-    if (field && *field != 0 && *field != 0xFFFFFFFFu)
-        return QHostAddress(*field).toString();
-    return peerIPv4(peer);
 }

@@ -1,0 +1,7 @@
+#include "settings/settingsfileproblems.h"
+
+SettingsFileProblems &SettingsFileProblems::instance()
+{
+    static SettingsFileProblems problems;
+    return problems;
+}
