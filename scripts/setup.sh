@@ -16,10 +16,10 @@ packages=(
   build-essential cmake ninja-build pkg-config ccache
   clang-14 libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-qpa-plugins qt6-wayland
-  libgl-dev
+  libgl-dev libxcb1-dev
   fonts-ipafont-gothic fonts-noto-cjk
   iproute2 util-linux procps
-  xvfb xauth x11-utils imagemagick trayer xdotool
+  xvfb xauth x11-utils imagemagick trayer xdotool openbox weston dbus
   qt6-translations-l10n
   debhelper dpkg-dev lintian scdoc appstream desktop-file-utils systemd man-db git
 )
