@@ -6,8 +6,10 @@
 #include "app/tform1.h"
 #include "platform/apptitle.h"
 #include "platform/desktopdialogs.h"
+#include "platform/handlerguard.h"
 #include "platform/linuxosqueries.h"
 #include "platform/openfilelimit.h"
+#include "platform/windowhints.h"
 
 #include <QApplication>
 #include <QFont>
@@ -42,10 +44,17 @@ int runClient(int argc, char **argv)
     SingleInstance instance;
     QApplication app(argc, argv);
     raiseOpenFileLimit();
+    // Every window gets the caption buttons its flags name, from the first notice on.
+    WindowDecorations decorations;
     {
+        const SingleInstance::Result acquired = instance.acquire();
+        // The running copy may be hidden in the tray: it is asked for its window, and
+        // this copy still says why it ends.
+        if (acquired == SingleInstance::Result::AlreadyRunning)
+            instance.askRunningCopyToShow();
         // Before the title is set: the notice is captioned with the program's name.
         DesktopDialogs early(QCoreApplication::applicationName());
-        if (const auto status = refuseSecondCopy(instance.acquire(), early))
+        if (const auto status = refuseSecondCopy(acquired, early))
             return *status;
     }
     installFontSubstitutes();
@@ -78,6 +87,9 @@ int runClient(int argc, char **argv)
         TForm1 window(FormServices{dialogs, hold, tray, os});
         QObject::connect(&window, &TForm1::mainWindowClosed, &app, &QCoreApplication::quit,
                          Qt::QueuedConnection);
+        const HandlerGuard guard(dialogs, &window);
+        QObject::connect(&instance, &SingleInstance::showRequested, &window,
+                         guard([&window] { window.restoreFromTray(); }), Qt::QueuedConnection);
         QObject::disconnect(startUpWatch);
         QObject::connect(&sessionEnd, &SessionEndWatcher::endRequested, &window,
                          &TForm1::queueClose);

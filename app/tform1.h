@@ -105,6 +105,10 @@ public:
 
     // --- tray residency (tform1_tray.cpp) ---
     void TrayIconNotify(TrayIcon::Notification notification);
+    // What a double-click on the icon does: the normal picture again, the password gate
+    // when PasswordOnPopup is set, the window shown and brought to the front. Also what a
+    // second launch of the program asks for.
+    void restoreFromTray();
     void Button4Click();
     void O1Click();
     void Timer1Timer();
@@ -155,6 +159,7 @@ private:
     void hideIntoTray();
     void bringToFront();
     void trayAvailabilityChanged(bool available);
+    void showTaskbarEntry();
     void startListener(const NetworkOptions &network);
     void placeAtDefaultPosition();
     void recentreOnceFrameKnown();

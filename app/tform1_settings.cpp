@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QGuiApplication>
 
 using namespace Qt::StringLiterals;
 
@@ -73,12 +74,15 @@ void TForm1::loadServerSettings(SettingsStore &store)
 }
 
 // X and Y are the outer window's top-left corner, as they are applied at start-up; a
-// window hidden in the tray keeps the place it had.
+// window hidden in the tray keeps the place it had. A Wayland client never learns where
+// its window is: the place stored by an earlier X11 session stays.
 void TForm1::saveWindowSettings()
 {
     SettingsStore store;
-    store.write(Stored::WindowX, pos().x());
-    store.write(Stored::WindowY, pos().y());
+    if (!QGuiApplication::platformName().startsWith("wayland"_L1)) {
+        store.write(Stored::WindowX, pos().x());
+        store.write(Stored::WindowY, pos().y());
+    }
     store.write(Stored::DestinationItem, ui->ComboBox3->currentIndex());
     // Written once per field; what stays is Edit3's.
     for (const int field : {Memo1, Edit1, Edit3})

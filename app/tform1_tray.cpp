@@ -8,6 +8,7 @@
 
 #include "app/tform1.h"
 
+#include "platform/windowhints.h"
 #include "settings/dialogs/tform7.h"
 #include "ui_tform1.h"
 
@@ -39,6 +40,14 @@ void TForm1::registerTrayIcon()
     m_trayRegistered = true;
     m_trayPicture = TrayIcon::Picture::Application;
     m_services.tray.add(TrayTip, m_trayPicture);
+    showTaskbarEntry();
+}
+
+// The window is off the task bar while its icon is in a notification area, and on it
+// otherwise, so that a minimised window can always be found again.
+void TForm1::showTaskbarEntry()
+{
+    WindowHints::setTaskbarEntry(this, !(m_trayRegistered && m_services.tray.isAvailable()));
 }
 
 void TForm1::showTrayPicture(TrayIcon::Picture picture)
@@ -51,6 +60,7 @@ void TForm1::removeTrayIcon()
 {
     m_trayRegistered = false;
     m_services.tray.remove();
+    showTaskbarEntry();
 }
 
 void TForm1::TrayIconNotify(TrayIcon::Notification notification)
@@ -64,22 +74,25 @@ void TForm1::TrayIconNotify(TrayIcon::Notification notification)
         return;
     }
     case TrayIcon::Notification::LeftDoubleClick:
-        showTrayPicture(TrayIcon::Picture::Application);
-        if (GateOpen)
-            return;
-        {
-            // Cleared on every way out, or no later double-click would bring the window back.
-            const auto gateClosed = qScopeGuard([this] { GateOpen = false; });
-            if (Live.PasswordOnPopup) {
-                GateOpen = true;
-                TForm7::showModal(this, m_services.dialogs, Live, [this] { bringToFront(); });
-            }
-            bringToFront();
-        }
+        restoreFromTray();
         return;
     case TrayIcon::Notification::Other:
         return;
     }
+}
+
+void TForm1::restoreFromTray()
+{
+    showTrayPicture(TrayIcon::Picture::Application);
+    if (GateOpen)
+        return;
+    // Cleared on every way out, or no later double-click would bring the window back.
+    const auto gateClosed = qScopeGuard([this] { GateOpen = false; });
+    if (Live.PasswordOnPopup) {
+        GateOpen = true;
+        TForm7::showModal(this, m_services.dialogs, Live, [this] { bringToFront(); });
+    }
+    bringToFront();
 }
 
 void TForm1::Button4Click()
@@ -122,6 +135,7 @@ void TForm1::bringToFront()
 
 void TForm1::trayAvailabilityChanged(bool available)
 {
+    showTaskbarEntry();
     if (available) {
         if (m_trayRegistered)
             m_services.tray.add(TrayTip, m_trayPicture);

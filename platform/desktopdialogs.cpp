@@ -1,6 +1,7 @@
 #include "platform/desktopdialogs.h"
 
 #include "platform/errortext.h"
+#include "platform/japaneselinebreak.h"
 
 #include <QColorDialog>
 #include <QGridLayout>
@@ -45,13 +46,25 @@ void leaveRoomForCaption(QMessageBox &box)
                   grid->rowCount(), 0, 1, grid->columnCount());
 }
 
+// The widest line of a box's text; Qt's message box starts wrapping at about this width.
+constexpr int TextWidth = 400;
+
+// Creates the box with its text broken where Japanese may break.
+void setText(QMessageBox &box, const QString &text)
+{
+    // Received texts reach boxes too: never read as markup.
+    box.setTextFormat(Qt::PlainText);
+    box.setText(JapaneseLineBreak::boxText(text, QFontMetrics(box.font()), TextWidth));
+}
+
 } // namespace
 
 DesktopDialogs::DesktopDialogs(QString appTitle) : m_appTitle(std::move(appTitle)) {}
 
 void DesktopDialogs::showMessage(QWidget *owner, const QString &text)
 {
-    QMessageBox box(QMessageBox::NoIcon, m_appTitle, text, QMessageBox::Ok, owner);
+    QMessageBox box(QMessageBox::NoIcon, m_appTitle, {}, QMessageBox::Ok, owner);
+    setText(box, text);
     leaveRoomForCaption(box);
     box.exec();
 }
@@ -60,7 +73,8 @@ Dialogs::Answer DesktopDialogs::messageBox(QWidget *owner, const QString &text,
                                            const QString &caption, BoxKind kind)
 {
     const int flags = kind;
-    QMessageBox box(iconFor(flags), caption, text, QMessageBox::NoButton, owner);
+    QMessageBox box(iconFor(flags), caption, {}, QMessageBox::NoButton, owner);
+    setText(box, text);
     leaveRoomForCaption(box);
     if ((flags & ButtonMask) == YesNoButtons) {
         QPushButton *yes = box.addButton(QStringLiteral("はい(&Y)"), QMessageBox::YesRole);
@@ -77,7 +91,8 @@ Dialogs::Answer DesktopDialogs::messageBox(QWidget *owner, const QString &text,
 
 void DesktopDialogs::showError(QWidget *owner, const QString &text)
 {
-    QMessageBox box(QMessageBox::Critical, m_appTitle, errorBoxText(text), QMessageBox::Ok, owner);
+    QMessageBox box(QMessageBox::Critical, m_appTitle, {}, QMessageBox::Ok, owner);
+    setText(box, errorBoxText(text));
     leaveRoomForCaption(box);
     box.exec();
 }

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Installs what Mirevo needs on Debian 12, builds it, and then either starts the
-# client (run) or runs the whole test suite (test).
-#   ./scripts/setup.sh run     install, build, start the desktop client
-#   ./scripts/setup.sh test    install, build, run every test, then again under ASan/UBSan
+# client (run), runs the whole test suite (test) or builds the Debian packages (package).
+#   ./scripts/setup.sh run      install, build, start the desktop client
+#   ./scripts/setup.sh test     install, build, run every test, then again under ASan/UBSan,
+#                               then each fuzz target for a minute (MIREVO_FUZZ_SECONDS),
+#                               then build and check the Debian packages
+#   ./scripts/setup.sh package  install, build and check the Debian packages into build/packages
 set -euo pipefail
 
 mode=${1:-run}
@@ -11,12 +14,14 @@ cd "$top"
 
 packages=(
   build-essential cmake ninja-build pkg-config ccache
+  clang-14 libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-qpa-plugins qt6-wayland
-  libgl-dev
+  libgl-dev libxcb1-dev
   fonts-ipafont-gothic fonts-noto-cjk
   iproute2 util-linux procps
-  xvfb xauth x11-utils imagemagick trayer xdotool
+  xvfb xauth x11-utils imagemagick trayer xdotool openbox weston dbus
   qt6-translations-l10n
+  debhelper dpkg-dev lintian scdoc appstream desktop-file-utils systemd man-db git
 )
 
 as_root() {
@@ -46,9 +51,17 @@ case "$mode" in
     cmake --preset asan
     cmake --build --preset asan
     ctest --preset asan
+    # Each fuzz target for a bounded time on top of its seed corpus; any finding fails.
+    cmake --preset fuzz
+    cmake --build --preset fuzz
+    fuzz/run.sh -t "${MIREVO_FUZZ_SECONDS:-60}"
+    ./scripts/package-check.sh
+    ;;
+  package)
+    ./scripts/package-check.sh build/packages
     ;;
   *)
-    echo "usage: $0 run|test" >&2
+    echo "usage: $0 run|test|package" >&2
     exit 2
     ;;
 esac

@@ -1,17 +1,17 @@
 #include "settings/settingsfile.h"
 
+#include "settings/privatefilesave.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <atomic>
 #include <sys/stat.h>
 
 namespace {
 
-constexpr QFile::Permissions PrivateFile = QFile::ReadOwner | QFile::WriteOwner;
 constexpr QFile::Permissions PrivateFolder = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
 
 // Creates each missing folder of the path, private to the user.
@@ -46,6 +46,7 @@ SettingsFileVersion settingsFileVersion(const QString &path) {
 }
 
 LoadedSettingsFile loadSettingsFile(const QString &path) {
+    removeUnfinishedSave(path);
     LoadedSettingsFile loaded;
     QFile file(path);
     if (!file.exists())
@@ -76,16 +77,10 @@ LoadedSettingsFile loadSettingsFile(const QString &path) {
 bool saveSettingsFile(const QString &path, const RegDocument &document) {
     if (!makeFolders(QFileInfo(path).absolutePath()))
         return false;
-    QSaveFile file(path);
-    // Unbuffered, so that a short write (full disk, size limit) shows here: a buffered save
-    // file flushes a short write at commit and still reports success.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return false;
-    const QByteArray bytes = document.toBytes();
-    if (file.write(bytes) != bytes.size() || !file.setPermissions(PrivateFile))
-        return false; // the save file's destructor discards the temporary copy
+    // Not QSaveFile: a kill between its link of the new file and the rename leaves a copy
+    // under a random name that nothing ever removes.
     ++savesInProcess;
-    return file.commit();
+    return savePrivateFile(path, document.toBytes());
 }
 
 QString moveCorruptFileAside(const QString &path) {

@@ -1,0 +1,148 @@
+#!/usr/bin/env bash
+# Builds the Debian packages from a copy of the source tree, lints them, and checks what they
+# install: the manual pages render, the service unit, desktop entry and AppStream metadata
+# validate, and the installed mirevo-msg and mirevo-server exchange a message and answer a
+# participants query inside a private network namespace (of a user namespace of its own).
+#   ./scripts/package-check.sh [OUTPUT_DIR]    the .deb files are copied to OUTPUT_DIR when given
+set -euo pipefail
+
+top=$(cd "$(dirname "$0")/.." && pwd)
+out=${1:-}
+started=$(date +%s)
+work=$(mktemp -d)
+cleanup() {
+  local pid
+  for pid in ${running_pids:-}; do kill "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+step() { printf '\n== %s\n' "$*"; }
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+step "version"
+"$top/scripts/check-version.sh"
+
+# dpkg-buildpackage writes next to the source folder: build in a copy under the temporary
+# folder, from the files git knows (tracked and new, not ignored), so no build folder rides along.
+step "build the packages"
+mkdir "$work/src"
+if git -C "$top" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  git -C "$top" ls-files -z --cached --others --exclude-standard \
+    | (cd "$top" && tar --null -T - -cf -) | tar -xf - -C "$work/src"
+else
+  tar -C "$top" --exclude=./build --exclude='./build-*' -cf - . | tar -xf - -C "$work/src"
+fi
+(cd "$work/src" && dpkg-buildpackage -us -uc -b) >"$work/build.log" 2>&1 \
+  || { tail -n 60 "$work/build.log"; fail "dpkg-buildpackage"; }
+changes=$(ls "$work"/mirevo_*.changes)
+ls -l "$work"/*.deb
+for deb in "$work"/*.deb; do
+  printf '%s: %s KiB installed\n' "$(basename "$deb")" "$(dpkg-deb -f "$deb" Installed-Size)"
+done
+
+step "lintian"
+# Errors and warnings fail; each override in debian/*.lintian-overrides says why it is kept.
+lintian --fail-on error,warning --display-info --show-overrides "$changes"
+echo "lintian: no errors, no warnings"
+
+step "runtime dependencies"
+for deb in "$work"/mirevo_*.deb "$work"/mirevo-server_*.deb; do
+  depends=$(dpkg-deb -f "$deb" Depends)
+  echo "$(basename "$deb"): $depends"
+  if grep -Eq 'libqt6test|qt6-base-dev|xvfb|ninja|cmake' <<<"$depends"; then
+    fail "$(basename "$deb") depends on a build, test or benchmark package"
+  fi
+done
+# The icons are SVG, drawn by Qt's plugin: nothing links the library, so the dependency is named.
+grep -q 'libqt6svg6' <<<"$(dpkg-deb -f "$work"/mirevo_*.deb Depends)" || fail "mirevo does not depend on libqt6svg6"
+
+root="$work/root"
+mkdir "$root"
+for deb in "$work"/*.deb; do dpkg-deb -x "$deb" "$root"; done
+
+step "manual pages"
+for page in usr/share/man/man1/mirevo.1.gz usr/share/man/man1/mirevo-msg.1.gz usr/share/man/man8/mirevo-server.8.gz; do
+  [ -f "$root/$page" ] || fail "$page is not installed"
+  LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$root/$page" >"$work/page.txt" 2>"$work/page.err" \
+    || fail "man -l $page"
+  [ ! -s "$work/page.err" ] || { cat "$work/page.err"; fail "$page renders with warnings"; }
+  for section in NAME SYNOPSIS OPTIONS 'EXIT STATUS' FILES ENVIRONMENT EXAMPLE; do
+    grep -q "^$section" "$work/page.txt" || fail "$page has no $section section"
+  done
+  echo "$page: $(wc -l <"$work/page.txt") lines"
+done
+
+step "service unit"
+unit="$root/lib/systemd/system/mirevo-server.service"
+[ -f "$unit" ] || unit="$root/usr/lib/systemd/system/mirevo-server.service"
+[ -f "$unit" ] || fail "no mirevo-server.service installed"
+[ -f "$root/etc/default/mirevo-server" ] || fail "no /etc/default/mirevo-server installed"
+# Verified as installed, but with its program and manual page found in the extracted root.
+sed "s|^ExecStart=/usr/bin/|ExecStart=$root/usr/bin/|" "$unit" >"$work/mirevo-server.service"
+MANPATH="$root/usr/share/man" systemd-analyze verify "$work/mirevo-server.service"
+echo "systemd-analyze verify: no findings"
+# Exposure on the 0 (sealed) to 10 (open) scale; 2.0 and below counts as good.
+systemd-analyze security --offline=true --root="$root" --threshold=20 "$unit" | tail -n 1
+# Enabled, not started on installation, restarted by an upgrade only when it runs, stopped on
+# removal.
+scripts=$(dpkg-deb --ctrl-tarfile "$work"/mirevo-server_*.deb | tar -xOf - ./postinst)
+grep -q "deb-systemd-helper enable 'mirevo-server.service'" <<<"$scripts" || fail "the package does not enable the service"
+! grep -Eq 'deb-systemd-invoke (start|restart) ' <<<"$scripts" || fail "the package starts the service"
+grep -q 'deb-systemd-invoke try-restart' <<<"$scripts" || fail "an upgrade does not restart a running service"
+scripts=$(dpkg-deb --ctrl-tarfile "$work"/mirevo-server_*.deb | tar -xOf - ./prerm)
+grep -q "deb-systemd-invoke stop 'mirevo-server.service'" <<<"$scripts" || fail "removal does not stop the service"
+echo "maintainer scripts: enable, no start, try-restart on upgrade, stop on removal"
+
+step "desktop entry and AppStream metadata"
+desktop-file-validate "$root/usr/share/applications/mirevo.desktop"
+appstreamcli validate --no-net --explain "$root/usr/share/metainfo/io.github.mirevo.Mirevo.metainfo.xml"
+appstreamcli validate-tree --no-net "$root"
+
+step "installed programs in a private network namespace"
+unshare -rn env LC_ALL=C.UTF-8 ROOT="$root" WORK="$work" bash -euo pipefail -c '
+  ip link set lo up
+  msg=$ROOT/usr/bin/mirevo-msg
+  server=$ROOT/usr/bin/mirevo-server
+  fail() { echo "FAIL: $*" >&2; for f in "$WORK"/*.log; do echo "--- $f"; cat "$f"; done >&2; exit 1; }
+  # Waits up to ten seconds for a file to hold a fixed string.
+  wait_for() {
+    local i
+    for i in $(seq 100); do grep -qF -- "$2" "$1" && return 0; sleep 0.1; done
+    fail "no \"$2\" in $1"
+  }
+  # The server answers a query at the address the query came from: the asker listens on
+  # 127.0.0.1, the source address of every loopback connection, and the server on 127.0.0.2.
+  "$server" --bind 127.0.0.2 >"$WORK/server.log" 2>&1 &
+  server_pid=$!
+  "$msg" listen --bind 127.0.0.1 >"$WORK/received.log" 2>"$WORK/listen.log" &
+  listen_pid=$!
+  trap "kill $server_pid $listen_pid 2>/dev/null || true" EXIT
+  wait_for "$WORK/server.log" "listening on 127.0.0.2:6711"
+  wait_for "$WORK/listen.log" "listening on 127.0.0.1 port 6711"
+
+  "$msg" send --from PC1 127.0.0.1 "こんにちは" || fail "message not delivered"
+  wait_for "$WORK/received.log" "$(printf "PC1\tこんにちは")"
+  echo "message: delivered"
+
+  "$msg" send --from 127.0.0.1 127.0.0.2 " PC1 127.0.0.1 Connected 接続されました" || fail "announcement not delivered"
+  wait_for "$WORK/server.log" "connected \"PC1\" 127.0.0.1"
+  "$msg" send --from 127.0.0.1 127.0.0.2 0 || fail "query not delivered"
+  wait_for "$WORK/received.log" "Mirevo Server > 参加ユーザー 1 人"
+  wait_for "$WORK/received.log" "\\r\\n  PC1  127.0.0.1  "
+  wait_for "$WORK/server.log" "query from 127.0.0.1 answered (1 in the list)"
+  echo "participants query: answered with the list"
+
+  kill -TERM "$server_pid" "$listen_pid"
+  wait "$server_pid" || fail "mirevo-server ended with status $? on SIGTERM"
+  wait "$listen_pid" || fail "mirevo-msg listen ended with status $? on SIGTERM"
+  grep -q "stopped" "$WORK/server.log" || fail "server did not report its stop"
+  trap - EXIT
+  echo "server and listener: stopped with status 0"
+'
+
+if [ -n "$out" ]; then
+  mkdir -p "$out"
+  cp "$work"/*.deb "$out"/
+  echo "packages copied to $out"
+fi
+echo "package check passed in $(( $(date +%s) - started )) s"
