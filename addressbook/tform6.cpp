@@ -13,8 +13,7 @@
 namespace {
 
 // Fields in the order they are read and stored: entry by entry, name, host, description.
-QList<int> storeOrder()
-{
+QList<int> storeOrder() {
     QList<int> order;
     for (int entry = 1; entry <= 10; ++entry)
         order << entry << 10 + entry << 20 + entry;
@@ -24,11 +23,8 @@ QList<int> storeOrder()
 } // namespace
 
 TForm6::TForm6(Dialogs &dialogs, SetDestination setDestination, QWidget *owner)
-    : DialogForm(owner, dialogs),
-      ui(std::make_unique<Ui::TForm6>()),
-      m_setDestination(std::move(setDestination)),
-      m_entries(new QButtonGroup(this))
-{
+    : DialogForm(owner, dialogs), ui(std::make_unique<Ui::TForm6>()),
+      m_setDestination(std::move(setDestination)), m_entries(new QButtonGroup(this)) {
     ui->setupUi(this);
     prepare(CaptionButtons::MenuAndClose);
     QFont font(QStringLiteral("ＭＳ Ｐゴシック"));
@@ -37,9 +33,11 @@ TForm6::TForm6(Dialogs &dialogs, SetDestination setDestination, QWidget *owner)
     move(281, 144); // its designed place, not centred on the owner
 
     for (int n = 1; n <= 10; ++n)
-        m_entries->addButton(findChild<QRadioButton *>(QStringLiteral("RadioGroup1Item%1").arg(n)), n);
+        m_entries->addButton(findChild<QRadioButton *>(QStringLiteral("RadioGroup1Item%1").arg(n)),
+                             n);
     for (int number = 1; number <= 30; ++number)
-        connect(field(number), &QLineEdit::textChanged, this, guard([this](const QString &) { Edit1Change(); }));
+        connect(field(number), &QLineEdit::textChanged, this,
+                guard([this](const QString &) { Edit1Change(); }));
     for (int number = 11; number <= 20; ++number) {
         // Host names and addresses are typed without the input method.
         field(number)->setAttribute(Qt::WA_InputMethodEnabled, false);
@@ -54,38 +52,32 @@ TForm6::TForm6(Dialogs &dialogs, SetDestination setDestination, QWidget *owner)
 
 TForm6::~TForm6() = default;
 
-QLineEdit *TForm6::field(int number) const
-{
+QLineEdit *TForm6::field(int number) const {
     return findChild<QLineEdit *>(QStringLiteral("Edit%1").arg(number));
 }
 
-void TForm6::FormCreate()
-{
+void TForm6::FormCreate() {
     SettingsStore store;
     for (int number : storeOrder())
         field(number)->setText(store.read(Stored::addressBookField(number)));
     store.close();
 }
 
-void TForm6::FormShow()
-{
+void TForm6::FormShow() {
     ui->Button2->setEnabled(false);
 }
 
-void TForm6::Edit1Change()
-{
+void TForm6::Edit1Change() {
     ui->Button2->setEnabled(true);
 }
 
-void TForm6::Button1Click()
-{
+void TForm6::Button1Click() {
     const int entry = m_entries->checkedId();
     m_setDestination(field(10 + entry)->text(), field(entry)->text());
     close();
 }
 
-void TForm6::Button2Click()
-{
+void TForm6::Button2Click() {
     SettingsStore store;
     for (int number : storeOrder())
         store.write(Stored::addressBookField(number), field(number)->text());
@@ -93,7 +85,6 @@ void TForm6::Button2Click()
     ui->Button2->setEnabled(false);
 }
 
-void TForm6::Button3Click()
-{
+void TForm6::Button3Click() {
     close();
 }

@@ -9,8 +9,7 @@ using namespace Qt::StringLiterals;
 
 TAboutBox *AboutBox = nullptr;
 
-TAboutBox::TAboutBox(QWidget *owner) : QDialog(owner), ui(new Ui::TAboutBox)
-{
+TAboutBox::TAboutBox(QWidget *owner) : QDialog(owner), ui(new Ui::TAboutBox) {
     ui->setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
@@ -24,8 +23,7 @@ TAboutBox::TAboutBox(QWidget *owner) : QDialog(owner), ui(new Ui::TAboutBox)
         ui->ProgramIcon->setPixmap(icon.pixmap(32, 32));
 }
 
-TAboutBox::~TAboutBox()
-{
+TAboutBox::~TAboutBox() {
     if (AboutBox == this)
         AboutBox = nullptr;
     delete ui;

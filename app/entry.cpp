@@ -19,8 +19,7 @@
 
 using namespace Qt::StringLiterals;
 
-std::optional<int> refuseSecondCopy(SingleInstance::Result instance, Dialogs &dialogs)
-{
+std::optional<int> refuseSecondCopy(SingleInstance::Result instance, Dialogs &dialogs) {
     switch (instance) {
     case SingleInstance::Result::Acquired:
         return std::nullopt;
@@ -33,13 +32,11 @@ std::optional<int> refuseSecondCopy(SingleInstance::Result instance, Dialogs &di
     return 255;
 }
 
-void installFontSubstitutes()
-{
+void installFontSubstitutes() {
     QFont::insertSubstitutions(u"ＭＳ Ｐゴシック"_s, {u"IPAPGothic"_s, u"Noto Sans CJK JP"_s});
 }
 
-int runClient(int argc, char **argv)
-{
+int runClient(int argc, char **argv) {
     // The marker is held until the process ends.
     SingleInstance instance;
     QApplication app(argc, argv);
@@ -76,9 +73,9 @@ int runClient(int argc, char **argv)
     // is being made runs events, so a request that arrives then is remembered here.
     SessionEndWatcher sessionEnd;
     bool endRequestedDuringStartUp = false;
-    const QMetaObject::Connection startUpWatch = QObject::connect(
-            &sessionEnd, &SessionEndWatcher::endRequested,
-            [&endRequestedDuringStartUp] { endRequestedDuringStartUp = true; });
+    const QMetaObject::Connection startUpWatch =
+        QObject::connect(&sessionEnd, &SessionEndWatcher::endRequested,
+                         [&endRequestedDuringStartUp] { endRequestedDuringStartUp = true; });
     DesktopDialogs dialogs(applicationTitle());
     try {
         SleepingHold hold;

@@ -44,8 +44,7 @@ constexpr unsigned SystemFlag = 0x80000000u;
 
 } // namespace
 
-QColor displayColour(int colour)
-{
+QColor displayColour(int colour) {
     const auto value = unsigned(colour);
     if ((value & 0xFF000000u) == SystemFlag) {
         const unsigned n = value & 0xFFu;
@@ -60,13 +59,11 @@ QColor displayColour(int colour)
     return QColor(int(value & 0xFFu), int((value >> 8) & 0xFFu), int((value >> 16) & 0xFFu));
 }
 
-int colourValue(const QColor &colour)
-{
+int colourValue(const QColor &colour) {
     return Colour::rgb(colour.red(), colour.green(), colour.blue());
 }
 
-void showFieldColours(QWidget *field, const FieldColours &colours)
-{
+void showFieldColours(QWidget *field, const FieldColours &colours) {
     QPalette palette = field->palette();
     const QColor text = displayColour(colours.text);
     const QColor background = displayColour(colours.background);

@@ -18,7 +18,7 @@ class TrayIcon;
 
 struct FormServices {
     Dialogs &dialogs;
-    Hold &hold; // the pause after a closed connection
+    Hold &hold;     // the pause after a closed connection
     TrayIcon &tray; // the icon in the notification area
     OsQueries &os;  // host name, addresses, user name and adapter of this machine
     std::function<void(int status)> terminate = terminateAtOnce; // fast shutdown

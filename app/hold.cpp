@@ -2,8 +2,7 @@
 
 #include <thread>
 
-void SleepingHold::hold(std::chrono::milliseconds duration)
-{
+void SleepingHold::hold(std::chrono::milliseconds duration) {
     // The deadline comes from one reading of the clock; sleep_until never wakes early.
     std::this_thread::sleep_until(std::chrono::steady_clock::now() + duration);
 }

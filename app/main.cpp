@@ -1,6 +1,5 @@
 #include "app/entry.h"
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     return runClient(argc, argv);
 }

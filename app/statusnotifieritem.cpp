@@ -31,32 +31,28 @@ struct SniToolTip {
 Q_DECLARE_METATYPE(SniPixmap)
 Q_DECLARE_METATYPE(SniToolTip)
 
-QDBusArgument &operator<<(QDBusArgument &argument, const SniPixmap &pixmap)
-{
+QDBusArgument &operator<<(QDBusArgument &argument, const SniPixmap &pixmap) {
     argument.beginStructure();
     argument << pixmap.width << pixmap.height << pixmap.argb;
     argument.endStructure();
     return argument;
 }
 
-const QDBusArgument &operator>>(const QDBusArgument &argument, SniPixmap &pixmap)
-{
+const QDBusArgument &operator>>(const QDBusArgument &argument, SniPixmap &pixmap) {
     argument.beginStructure();
     argument >> pixmap.width >> pixmap.height >> pixmap.argb;
     argument.endStructure();
     return argument;
 }
 
-QDBusArgument &operator<<(QDBusArgument &argument, const SniToolTip &tip)
-{
+QDBusArgument &operator<<(QDBusArgument &argument, const SniToolTip &tip) {
     argument.beginStructure();
     argument << tip.iconName << tip.pixmaps << tip.title << tip.text;
     argument.endStructure();
     return argument;
 }
 
-const QDBusArgument &operator>>(const QDBusArgument &argument, SniToolTip &tip)
-{
+const QDBusArgument &operator>>(const QDBusArgument &argument, SniToolTip &tip) {
     argument.beginStructure();
     argument >> tip.iconName >> tip.pixmaps >> tip.title >> tip.text;
     argument.endStructure();
@@ -70,12 +66,11 @@ const QString ItemPath = u"/StatusNotifierItem"_s;
 // A bus that does not answer must not hold up the window.
 constexpr int CallTimeoutMs = 2000;
 
-SniPixmaps pixmapsOf(const QIcon &icon)
-{
+SniPixmaps pixmapsOf(const QIcon &icon) {
     SniPixmaps pixmaps;
     for (const int side : {16, 22, 32, 48}) {
         const QImage image =
-                icon.pixmap(side, side).toImage().convertToFormat(QImage::Format_ARGB32);
+            icon.pixmap(side, side).toImage().convertToFormat(QImage::Format_ARGB32);
         if (image.isNull())
             continue;
         SniPixmap pixmap{image.width(), image.height(), {}};
@@ -114,9 +109,7 @@ class StatusNotifierItemAdaptor : public QDBusAbstractAdaptor {
 
 public:
     explicit StatusNotifierItemAdaptor(StatusNotifierItem *item)
-        : QDBusAbstractAdaptor(item), m_item(item)
-    {
-    }
+        : QDBusAbstractAdaptor(item), m_item(item) {}
 
     QString category() const { return u"Communications"_s; }
     QString id() const { return QCoreApplication::applicationName(); }
@@ -149,11 +142,9 @@ private:
 const QString StatusNotifierItem::WatcherService = u"org.kde.StatusNotifierWatcher"_s;
 
 StatusNotifierItem::StatusNotifierItem(QDBusConnection bus, QObject *parent)
-    : QObject(parent),
-      m_bus(std::move(bus)),
+    : QObject(parent), m_bus(std::move(bus)),
       m_service(u"org.kde.StatusNotifierItem-%1-1"_s.arg(QCoreApplication::applicationPid())),
-      m_adaptor(new StatusNotifierItemAdaptor(this))
-{
+      m_adaptor(new StatusNotifierItemAdaptor(this)) {
     qDBusRegisterMetaType<SniPixmap>();
     qDBusRegisterMetaType<SniPixmaps>();
     qDBusRegisterMetaType<SniToolTip>();
@@ -175,32 +166,29 @@ StatusNotifierItem::StatusNotifierItem(QDBusConnection bus, QObject *parent)
     recheckHost();
 }
 
-StatusNotifierItem::~StatusNotifierItem()
-{
+StatusNotifierItem::~StatusNotifierItem() {
     hide();
 }
 
-void StatusNotifierItem::recheckHostSlot()
-{
+void StatusNotifierItem::recheckHostSlot() {
     recheckHost();
 }
 
-void StatusNotifierItem::recheckHost()
-{
-    QDBusMessage get = QDBusMessage::createMethodCall(WatcherService, WatcherPath,
-                                                      u"org.freedesktop.DBus.Properties"_s, u"Get"_s);
+void StatusNotifierItem::recheckHost() {
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        WatcherService, WatcherPath, u"org.freedesktop.DBus.Properties"_s, u"Get"_s);
     get << WatcherInterface << u"IsStatusNotifierHostRegistered"_s;
     const QDBusMessage reply = m_bus.call(get, QDBus::Block, CallTimeoutMs);
-    const bool present = reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()
-                         && reply.arguments().constFirst().value<QDBusVariant>().variant().toBool();
+    const bool present = reply.type() == QDBusMessage::ReplyMessage &&
+                         !reply.arguments().isEmpty() &&
+                         reply.arguments().constFirst().value<QDBusVariant>().variant().toBool();
     if (present == m_hostPresent)
         return;
     m_hostPresent = present;
     Q_EMIT hostPresenceChanged(present);
 }
 
-void StatusNotifierItem::show(const QString &tip, const QIcon &icon)
-{
+void StatusNotifierItem::show(const QString &tip, const QIcon &icon) {
     m_tip = tip;
     m_icon = icon;
     if (!m_bus.isConnected())
@@ -213,23 +201,20 @@ void StatusNotifierItem::show(const QString &tip, const QIcon &icon)
     registerWithWatcher();
 }
 
-void StatusNotifierItem::registerWithWatcher()
-{
-    QDBusMessage call = QDBusMessage::createMethodCall(WatcherService, WatcherPath, WatcherInterface,
-                                                       u"RegisterStatusNotifierItem"_s);
+void StatusNotifierItem::registerWithWatcher() {
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        WatcherService, WatcherPath, WatcherInterface, u"RegisterStatusNotifierItem"_s);
     call << m_service;
     m_bus.call(call, QDBus::Block, CallTimeoutMs);
 }
 
-void StatusNotifierItem::setIcon(const QIcon &icon)
-{
+void StatusNotifierItem::setIcon(const QIcon &icon) {
     m_icon = icon;
     if (m_shown)
         Q_EMIT iconChanged();
 }
 
-void StatusNotifierItem::hide()
-{
+void StatusNotifierItem::hide() {
     if (!m_shown)
         return;
     m_shown = false;

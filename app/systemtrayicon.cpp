@@ -7,23 +7,22 @@ using namespace Qt::StringLiterals;
 
 // The pictures are built into the program; a static library's resources are attached
 // by name.
-static void attachPictures()
-{
+static void attachPictures() {
     Q_INIT_RESOURCE(resources);
 }
 
 SystemTrayIcon::SystemTrayIcon(std::chrono::milliseconds pollInterval, QDBusConnection bus,
                                QObject *parent)
-    : TrayIcon(parent), m_item(std::move(bus))
-{
+    : TrayIcon(parent), m_item(std::move(bus)) {
     attachPictures();
     connect(&m_item, &StatusNotifierItem::hostPresenceChanged, this, &SystemTrayIcon::update);
     // Queued: the host's call returns at once, also when the window then opens the modal
     // password gate.
     connect(&m_item, &StatusNotifierItem::activated, this, &SystemTrayIcon::activate,
             Qt::QueuedConnection);
-    connect(&m_item, &StatusNotifierItem::contextMenuRequested, this,
-            [this] { Q_EMIT notified(Notification::RightButtonPress); }, Qt::QueuedConnection);
+    connect(
+        &m_item, &StatusNotifierItem::contextMenuRequested, this,
+        [this] { Q_EMIT notified(Notification::RightButtonPress); }, Qt::QueuedConnection);
     m_host = currentHost();
     m_poll.setInterval(pollInterval);
     connect(&m_poll, &QTimer::timeout, this, &SystemTrayIcon::update);
@@ -32,15 +31,13 @@ SystemTrayIcon::SystemTrayIcon(std::chrono::milliseconds pollInterval, QDBusConn
 
 SystemTrayIcon::~SystemTrayIcon() = default;
 
-QIcon SystemTrayIcon::pictureIcon(Picture picture)
-{
+QIcon SystemTrayIcon::pictureIcon(Picture picture) {
     attachPictures();
     return QIcon(picture == Picture::NewMessage ? u":/icons/icon4.svg"_s
                                                 : u":/icons/mainicon.svg"_s);
 }
 
-SystemTrayIcon::Host SystemTrayIcon::currentHost() const
-{
+SystemTrayIcon::Host SystemTrayIcon::currentHost() const {
     if (m_item.hostPresent())
         return Host::StatusNotifier;
     if (QGuiApplication::platformName() == "xcb"_L1 && QSystemTrayIcon::isSystemTrayAvailable())
@@ -48,21 +45,18 @@ SystemTrayIcon::Host SystemTrayIcon::currentHost() const
     return Host::None;
 }
 
-QRect SystemTrayIcon::geometry() const
-{
+QRect SystemTrayIcon::geometry() const {
     return m_icon && m_host == Host::XEmbed ? m_icon->geometry() : QRect();
 }
 
-void SystemTrayIcon::add(const QString &tip, Picture picture)
-{
+void SystemTrayIcon::add(const QString &tip, Picture picture) {
     m_added = true;
     m_tip = tip;
     m_picture = picture;
     showIn(m_host);
 }
 
-void SystemTrayIcon::showIn(Host host)
-{
+void SystemTrayIcon::showIn(Host host) {
     if (host == Host::StatusNotifier) {
         if (m_icon)
             m_icon->hide();
@@ -82,24 +76,21 @@ void SystemTrayIcon::showIn(Host host)
     m_icon->show();
 }
 
-void SystemTrayIcon::setPicture(Picture picture)
-{
+void SystemTrayIcon::setPicture(Picture picture) {
     m_picture = picture;
     if (m_icon)
         m_icon->setIcon(pictureIcon(picture));
     m_item.setIcon(pictureIcon(picture));
 }
 
-void SystemTrayIcon::remove()
-{
+void SystemTrayIcon::remove() {
     m_added = false;
     if (m_icon)
         m_icon->hide();
     m_item.hide();
 }
 
-void SystemTrayIcon::update()
-{
+void SystemTrayIcon::update() {
     const Host host = currentHost();
     if (host == m_host)
         return;
@@ -116,17 +107,15 @@ void SystemTrayIcon::update()
 // its activation stands for the double-click of an XEmbed icon. A user who double-clicks
 // out of habit sends two activations; the second within the double-click time is the
 // same request.
-void SystemTrayIcon::activate()
-{
-    if (m_lastActivation.isValid()
-        && m_lastActivation.elapsed() < QApplication::doubleClickInterval())
+void SystemTrayIcon::activate() {
+    if (m_lastActivation.isValid() &&
+        m_lastActivation.elapsed() < QApplication::doubleClickInterval())
         return;
     m_lastActivation.start();
     Q_EMIT notified(Notification::LeftDoubleClick);
 }
 
-void SystemTrayIcon::forward(QSystemTrayIcon::ActivationReason reason)
-{
+void SystemTrayIcon::forward(QSystemTrayIcon::ActivationReason reason) {
     switch (reason) {
     case QSystemTrayIcon::Context:
         Q_EMIT notified(Notification::RightButtonPress);

@@ -5,8 +5,8 @@
 #include "ui_tform1.h"
 
 #include <QKeyEvent>
-#include <QLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
@@ -15,19 +15,13 @@
 using namespace Qt::StringLiterals;
 
 TForm1::TForm1(FormServices services, NetworkOptions network, QWidget *parent)
-    : QMainWindow(parent),
-      ui(new Ui::TForm1),
-      NMMsg1(new TNMMsg(network.timeouts, this)),
-      NMMSGServ1(new TNMMSGServ(network.limits, this)),
-      PopupMenu1(new QMenu(this)),
-      Timer1(new QTimer(this)),
-      m_services(std::move(services)),
-      guard(m_services.dialogs, this)
-{
+    : QMainWindow(parent), ui(new Ui::TForm1), NMMsg1(new TNMMsg(network.timeouts, this)),
+      NMMSGServ1(new TNMMSGServ(network.limits, this)), PopupMenu1(new QMenu(this)),
+      Timer1(new QTimer(this)), m_services(std::move(services)), guard(m_services.dialogs, this) {
     ui->setupUi(this);
     // A fixed border with the system menu only: no close, minimise or maximise button.
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                   | Qt::WindowSystemMenuHint);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
     // Labels take the size of their text, as the designer's auto-sized labels do.
@@ -73,31 +67,29 @@ TForm1::TForm1(FormServices services, NetworkOptions network, QWidget *parent)
         m_services.dialogs.showMessage(this, m_listenProblem);
 }
 
-TForm1::~TForm1()
-{
+TForm1::~TForm1() {
     delete ui;
 }
 
-void TForm1::startListener(const NetworkOptions &network)
-{
+void TForm1::startListener(const NetworkOptions &network) {
     NMMSGServ1->Port = network.listenPort;
     if (!NMMSGServ1->listen(network.listenAddress))
-        m_listenProblem = u"ポート %1 でメッセージを待ち受けできません（%2）。このままではメッセージを受け取れません。"_s
-                              .arg(network.listenPort)
-                              .arg(NMMSGServ1->errorString());
+        m_listenProblem =
+            u"ポート %1 でメッセージを待ち受けできません（%2）。このままではメッセージを受け取れません。"_s
+                .arg(network.listenPort)
+                .arg(NMMSGServ1->errorString());
 }
 
-void TForm1::connectControls()
-{
+void TForm1::connectControls() {
     connect(ui->Button1, &QPushButton::clicked, this, guard([this] { Button1Click(); }));
     connect(ui->Button2, &QPushButton::clicked, this, guard([this] { Button2Click(); }));
     connect(ui->Button7, &QPushButton::clicked, this, guard([this] { Button7Click(); }));
     connect(ui->Edit1, &QLineEdit::textChanged, this, guard([this] { Edit1Change(); }));
     connect(ui->ComboBox3, &QComboBox::editTextChanged, this, guard([this] { Edit1Change(); }));
-    for (QObject *clickable : {static_cast<QObject *>(ui->Edit1), static_cast<QObject *>(ui->Edit2),
-                               static_cast<QObject *>(ui->ComboBox3),
-                               static_cast<QObject *>(ui->ComboBox3->lineEdit()),
-                               static_cast<QObject *>(ui->ClientArea)})
+    for (QObject *clickable :
+         {static_cast<QObject *>(ui->Edit1), static_cast<QObject *>(ui->Edit2),
+          static_cast<QObject *>(ui->ComboBox3), static_cast<QObject *>(ui->ComboBox3->lineEdit()),
+          static_cast<QObject *>(ui->ClientArea)})
         clickable->installEventFilter(this);
 
     // The client raises its events inside PostIt, on this thread.
@@ -116,8 +108,7 @@ void TForm1::connectControls()
     // files of their own concerns.
 }
 
-void TForm1::connectMenus()
-{
+void TForm1::connectMenus() {
     connect(ui->K1, &QAction::triggered, this, guard([this] { K1Click(); }));
     connect(ui->Exit1, &QAction::triggered, this, guard([this] { Button7Click(); }));
     connect(ui->About1, &QAction::triggered, this, guard([this] { About1Click(); }));
@@ -126,8 +117,7 @@ void TForm1::connectMenus()
     // (tray) are connected by the files of their own concerns.
 }
 
-bool TForm1::eventFilter(QObject *watched, QEvent *event)
-{
+bool TForm1::eventFilter(QObject *watched, QEvent *event) {
     if (event->type() == QEvent::MouseButtonPress) {
         if (watched == ui->ClientArea) {
             // Only the bare background: a press that a label or a disabled control let
@@ -142,8 +132,7 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
     return QMainWindow::eventFilter(watched, event);
 }
 
-void TForm1::keyPressEvent(QKeyEvent *event)
-{
+void TForm1::keyPressEvent(QKeyEvent *event) {
     // Enter that no control took presses the default button, but only while it is enabled.
     // A focused button takes Enter itself; the conversation pane keeps it.
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;

@@ -197,8 +197,7 @@ private:
     bool m_trayRegistered = false; // the icon belongs in the notification area
     TrayIcon::Picture m_trayPicture = TrayIcon::Picture::Application;
     // Memo1, Edit1, Edit3; Edit3's text is black by design until the start-up loads FC.
-    std::array<FieldColours, 3> m_fieldColours{
-        {{}, {}, {Colour::rgb(0, 0, 0), Colour::Window}}};
+    std::array<FieldColours, 3> m_fieldColours{{{}, {}, {Colour::rgb(0, 0, 0), Colour::Window}}};
     int m_memo1FontSize = 9;
     // The colour picker ColorDialog1 opens on the colour last confirmed in it.
     QColor m_colorDialog1 = Qt::black;

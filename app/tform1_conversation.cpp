@@ -14,8 +14,7 @@
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
-void TForm1::Button1Click()
-{
+void TForm1::Button1Click() {
     ui->Button1->setEnabled(false);
     if (ui->Edit2->text().isEmpty()) {
         m_services.dialogs.showMessage(this, u"メッセージを送るには自分の名前を入力して下さい。"_s);
@@ -49,51 +48,44 @@ void TForm1::Button1Click()
     }
 }
 
-void TForm1::sendFailurePath()
-{
+void TForm1::sendFailurePath() {
     if (Live.SendFailed)
         return;
     m_services.dialogs.showMessage(
-        this, u"クライアントマシンが見つかりません、IPアドレスもしくはコンピュータ名を確認して下さい"_s);
+        this,
+        u"クライアントマシンが見つかりません、IPアドレスもしくはコンピュータ名を確認して下さい"_s);
     showStatusText(u"接続先が見つかりませんでした"_s);
     ui->Button1->setEnabled(true);
 }
 
-void TForm1::Button2Click()
-{
+void TForm1::Button2Click() {
     clearEdit1();
     ui->Button1->setEnabled(false);
 }
 
-void TForm1::Edit1Change()
-{
+void TForm1::Edit1Change() {
     ui->Button1->setEnabled(true);
     ui->Button2->setEnabled(true);
     ui->Edit8->clear();
 }
 
-void TForm1::Edit1Click()
-{
+void TForm1::Edit1Click() {
     showStatusText(QString());
 }
 
-void TForm1::FormClick()
-{
+void TForm1::FormClick() {
     showStatusText(QString());
 }
 
-void TForm1::NMMsg1HostResolved()
-{
+void TForm1::NMMsg1HostResolved() {
     showStatusText(u"接続しています"_s);
 }
 
-void TForm1::NMMsg1Connect()
-{
+void TForm1::NMMsg1Connect() {
     showStatusText(u"送信中です"_s);
 }
 
-void TForm1::NMMsg1Discnnect()
-{
+void TForm1::NMMsg1Discnnect() {
     showStatusText(u"相手との接続が終了しました"_s);
     // The text must be on screen before the window stops for the pause, and so must the
     // rest of the window: a box closed just before would otherwise stay on its picture.
@@ -102,23 +94,21 @@ void TForm1::NMMsg1Discnnect()
     showStatusNormal();
 }
 
-void TForm1::NMMsg1ConnectionFailed()
-{
+void TForm1::NMMsg1ConnectionFailed() {
     showStatusText(u"接続先が見つかりません"_s);
-    m_services.dialogs.showMessage(this, u"接続に失敗しました、宛先Hostをもう一度確認して下さい。\r\n"
-                                         u"もしくは相手先のMirevoが起動していません。"_s);
+    m_services.dialogs.showMessage(this,
+                                   u"接続に失敗しました、宛先Hostをもう一度確認して下さい。\r\n"
+                                   u"もしくは相手先のMirevoが起動していません。"_s);
     Live.SendFailed = true;
     showStatusNormal();
 }
 
-void TForm1::NMMsg1InvalidHost(bool &Handled)
-{
+void TForm1::NMMsg1InvalidHost(bool &Handled) {
     Q_UNUSED(Handled); // left as it came: the send then fails
     showStatusText(u"接続先が見つかりませんでした"_s);
 }
 
-void TForm1::NMMSGServ1MSG(const QString &sFrom, const QString &sMsg)
-{
+void TForm1::NMMSGServ1MSG(const QString &sFrom, const QString &sMsg) {
     // The new-message icon in the tray, for every message. While it is already shown the
     // tray is left alone: setting it again builds the picture anew, which under a flood of
     // messages took a third of the window's time.
@@ -138,26 +128,22 @@ void TForm1::NMMSGServ1MSG(const QString &sFrom, const QString &sMsg)
         bringToFront();
 }
 
-void TForm1::showStatusText(const QString &text)
-{
+void TForm1::showStatusText(const QString &text) {
     ui->StatusBar1->showMessage(text);
 }
 
-void TForm1::showStatusNormal()
-{
+void TForm1::showStatusNormal() {
     ui->StatusBar1->clearMessage();
 }
 
-void TForm1::appendToMemo(const QString &line)
-{
+void TForm1::appendToMemo(const QString &line) {
     // Peers on Windows end their lines with CR LF; the pane breaks lines at LF.
     QString shown = line;
     shown.replace(u"\r\n"_s, u"\n"_s);
     m_pane->append(shown);
 }
 
-void TForm1::clearEdit1()
-{
+void TForm1::clearEdit1() {
     if (ui->Edit1->text().isEmpty())
         Edit1Change();
     else

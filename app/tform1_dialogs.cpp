@@ -13,8 +13,7 @@
 
 #include <QPointer>
 
-void TForm1::connectDialogs()
-{
+void TForm1::connectDialogs() {
     connect(ui->P2, &QAction::triggered, this, guard([this] { P2Click(); }));
     connect(ui->S1, &QAction::triggered, this, guard([this] { S1Click(); }));
     connect(ui->N1, &QAction::triggered, this, guard([this] { N1Click(); }));
@@ -23,30 +22,25 @@ void TForm1::connectDialogs()
     connect(ui->Button6, &QPushButton::clicked, this, guard([this] { Button6Click(); }));
 }
 
-void TForm1::P2Click()
-{
+void TForm1::P2Click() {
     TForm3::showModal(this, dialogs(), Live);
 }
 
-void TForm1::S1Click()
-{
+void TForm1::S1Click() {
     XdgAutostart autostart;
     QPointer<TForm4> startup = new TForm4(dialogs(), autostart, this, m_services.terminate);
     startup->exec();
 }
 
-void TForm1::N1Click()
-{
+void TForm1::N1Click() {
     TForm5::showModal(this, dialogs(), [this](const QString &name) { ui->Edit2->setText(name); });
 }
 
-void TForm1::S2Click()
-{
+void TForm1::S2Click() {
     TForm8::showModal(this, dialogs());
 }
 
-void TForm1::Post1Click()
-{
+void TForm1::Post1Click() {
     // The destination first: its change clears the partner name, which is set after it.
     QPointer<TForm6> book = new TForm6(
         dialogs(),
@@ -58,7 +52,6 @@ void TForm1::Post1Click()
     book->exec();
 }
 
-void TForm1::Button6Click()
-{
+void TForm1::Button6Click() {
     Post1Click();
 }

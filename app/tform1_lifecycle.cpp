@@ -19,16 +19,14 @@
 
 using namespace Qt::StringLiterals;
 
-void terminateAtOnce(int status)
-{
+void terminateAtOnce(int status) {
     std::_Exit(status);
 }
 
 // The start-up. Each step belongs to its concern's file and the order matters: an error
 // ends the start-up at its step (the guard shows it), what comes later keeps its initial
 // state, and the window still opens. The window has no close box from the constructor on.
-void TForm1::FormCreate()
-{
+void TForm1::FormCreate() {
     // One opening of the store for the whole start-up; an unreadable file is reported as
     // it opens (connectSettings), and the store is closed on every path out.
     SettingsStore store;
@@ -49,8 +47,7 @@ void TForm1::FormCreate()
 }
 
 // Runs each time the window becomes visible: the first show and every restore.
-void TForm1::FormShow()
-{
+void TForm1::FormShow() {
     // The user name and MAC address may have changed while the window was hidden. The
     // window has no taskbar button (where the window system honours the hint).
     showIdentity();
@@ -58,15 +55,13 @@ void TForm1::FormShow()
     raise();
 }
 
-void TForm1::FormActivate()
-{
+void TForm1::FormActivate() {
     // Enabling a running timer leaves it running: QTimer::start would begin its interval again.
     if (Live.StartInTray && !Timer1->isActive())
         Timer1->start();
 }
 
-void TForm1::FormCloseQuery(bool &canClose)
-{
+void TForm1::FormCloseQuery(bool &canClose) {
     saveWindowSettings();
     // The "disconnected" announcement when the server link is on; its error abandons the
     // close. Otherwise the close always goes on.
@@ -74,21 +69,19 @@ void TForm1::FormCloseQuery(bool &canClose)
     canClose = true;
 }
 
-void TForm1::FormClose()
-{
+void TForm1::FormClose() {
     removeTrayIcon();
 }
 
-void TForm1::closeMainWindow()
-{
+void TForm1::closeMainWindow() {
     // A close request that comes while one is under way (its announcement may be waiting
     // on the network) joins it rather than running the sequence twice.
     if (m_closing)
         return;
     m_closing = true;
     bool canClose = false;
-    const bool closes = guard.run([&] { FormCloseQuery(canClose); }) && canClose
-                        && guard.run([this] { FormClose(); });
+    const bool closes = guard.run([&] { FormCloseQuery(canClose); }) && canClose &&
+                        guard.run([this] { FormClose(); });
     m_closing = false;
     if (!closes)
         return;
@@ -97,13 +90,11 @@ void TForm1::closeMainWindow()
     Q_EMIT mainWindowClosed();
 }
 
-void TForm1::queueClose()
-{
+void TForm1::queueClose() {
     QMetaObject::invokeMethod(this, &TForm1::closeMainWindow, Qt::QueuedConnection);
 }
 
-void TForm1::closeEvent(QCloseEvent *event)
-{
+void TForm1::closeEvent(QCloseEvent *event) {
     // The window manager's close request is refused: the program's own commands end it.
     if (m_closeApproved)
         event->accept();
@@ -111,22 +102,19 @@ void TForm1::closeEvent(QCloseEvent *event)
         event->ignore();
 }
 
-void TForm1::Button7Click()
-{
-    const Dialogs::Answer answer = m_services.dialogs.messageBox(
-        this, u"アプリケーションを終了してもよろしいですか？"_s, applicationTitle(),
-        Dialogs::YesNoQuestion);
+void TForm1::Button7Click() {
+    const Dialogs::Answer answer =
+        m_services.dialogs.messageBox(this, u"アプリケーションを終了してもよろしいですか？"_s,
+                                      applicationTitle(), Dialogs::YesNoQuestion);
     if (answer == Dialogs::Yes)
         closeMainWindow();
 }
 
-void TForm1::Exit2Click()
-{
+void TForm1::Exit2Click() {
     closeMainWindow();
 }
 
-void TForm1::K1Click()
-{
+void TForm1::K1Click() {
     const Dialogs::Answer answer = m_services.dialogs.messageBox(
         this,
         u"高速シャットダウンは、正常に終了出来ない時しか使用しないで下さい。アプリケーションを終了しますか？"_s,
@@ -135,8 +123,7 @@ void TForm1::K1Click()
         m_services.terminate(255);
 }
 
-void TForm1::About1Click()
-{
+void TForm1::About1Click() {
     QPointer<TAboutBox> box = new TAboutBox(this);
     AboutBox = box;
     box->exec();
@@ -145,8 +132,7 @@ void TForm1::About1Click()
 // The window's outer size is the client area and menu bar plus the frame that the window
 // manager adds. The frame is known only once the window is shown, so the window is
 // centred by its own size first and centred again when the frame turns up.
-void TForm1::placeAtDefaultPosition()
-{
+void TForm1::placeAtDefaultPosition() {
     const QScreen *screen = QGuiApplication::primaryScreen();
     if (!screen)
         return;
@@ -156,8 +142,7 @@ void TForm1::placeAtDefaultPosition()
     m_centredAt = pos();
 }
 
-void TForm1::recentreOnceFrameKnown()
-{
+void TForm1::recentreOnceFrameKnown() {
     if (!m_centrePending || frameGeometry().size() == size())
         return;
     m_centrePending = false;
@@ -168,8 +153,7 @@ void TForm1::recentreOnceFrameKnown()
         move(centredPosition(screen->geometry().size(), frameGeometry().size()));
 }
 
-void TForm1::showEvent(QShowEvent *event)
-{
+void TForm1::showEvent(QShowEvent *event) {
     QMainWindow::showEvent(event);
     if (event->spontaneous())
         return;
@@ -178,21 +162,18 @@ void TForm1::showEvent(QShowEvent *event)
         QTimer::singleShot(0, this, [this] { recentreOnceFrameKnown(); });
 }
 
-void TForm1::hideEvent(QHideEvent *event)
-{
+void TForm1::hideEvent(QHideEvent *event) {
     // A window brought back from the tray stays where it was.
     m_centrePending = false;
     QMainWindow::hideEvent(event);
 }
 
-void TForm1::moveEvent(QMoveEvent *event)
-{
+void TForm1::moveEvent(QMoveEvent *event) {
     QMainWindow::moveEvent(event);
     recentreOnceFrameKnown();
 }
 
-bool TForm1::event(QEvent *event)
-{
+bool TForm1::event(QEvent *event) {
     if (event->type() == QEvent::WindowActivate)
         guard.run([this] { FormActivate(); });
     return QMainWindow::event(event);

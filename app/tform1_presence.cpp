@@ -15,15 +15,13 @@
 
 using namespace Qt::StringLiterals;
 
-void TForm1::connectPresence()
-{
+void TForm1::connectPresence() {
     connect(ui->Button5, &QPushButton::clicked, this, guard([this] { Button5Click(); }));
 }
 
 // Sent with the sender field OwnIp, whether or not the own address goes with messages.
 // Errors are the caller's: an announcement's error ends the start-up or the close.
-void TForm1::postToServer(const QString &text)
-{
+void TForm1::postToServer(const QString &text) {
     if (const QString refusal = TNMMsg::checkMessage(Live.OwnIp, text); !refusal.isEmpty())
         throw ESockError(refusal);
     // A send still under way keeps its destination.
@@ -34,22 +32,19 @@ void TForm1::postToServer(const QString &text)
     NMMsg1->PostIt(text);
 }
 
-void TForm1::announceStart()
-{
+void TForm1::announceStart() {
     if (Live.ServerLinkEnabled)
         postToServer(startAnnouncement(Live.OwnComputerName, Live.OwnIp));
 }
 
-void TForm1::announceClose()
-{
+void TForm1::announceClose() {
     if (Live.ServerLinkEnabled)
         postToServer(closeAnnouncement(Live.OwnComputerName, Live.OwnIp));
 }
 
 // Asked whether or not the link is on; the host is read afresh, so a server registered
 // since start-up is asked at once.
-void TForm1::Button5Click()
-{
+void TForm1::Button5Click() {
     {
         SettingsStore store;
         Live.ServerHost = store.read(Stored::ServerHost);
@@ -74,7 +69,8 @@ void TForm1::Button5Click()
         if (Live.SendFailed)
             return;
         m_services.dialogs.showMessage(
-            this, u"サーバーマシンが見つかりません、IPアドレスもしくはコンピュータ名を確認して下さい"_s);
+            this,
+            u"サーバーマシンが見つかりません、IPアドレスもしくはコンピュータ名を確認して下さい"_s);
         showStatusText(u"接続先が見つかりませんでした"_s);
     }
 }

@@ -22,15 +22,13 @@ constexpr int Memo1 = 0, Edit1 = 1, Edit3 = 2;
 
 // The destination box never has list entries, so no stored index selects one; the text
 // typed into the box stays as it is.
-void selectDestinationItem(QComboBox *box, int index)
-{
+void selectDestinationItem(QComboBox *box, int index) {
     if (index >= 0 && index < box->count())
         box->setCurrentIndex(index);
 }
 } // namespace
 
-void TForm1::connectSettings()
-{
+void TForm1::connectSettings() {
     connect(ui->N2, &QAction::triggered, this, guard([this] { N2Click(); }));
     connect(&SettingsFileProblems::instance(), &SettingsFileProblems::found, this,
             [this](const QString &problem) { reportSettingsFileProblem(problem); });
@@ -38,16 +36,15 @@ void TForm1::connectSettings()
 
 // Whichever handler opened the store, a settings file that could not be read was kept
 // aside (the values start from defaults) and the user is told, over the dialog in front.
-void TForm1::reportSettingsFileProblem(const QString &problem)
-{
+void TForm1::reportSettingsFileProblem(const QString &problem) {
     QWidget *front = QApplication::activeModalWidget();
-    m_services.dialogs.messageBox(front ? front : this, problem, applicationTitle(), Dialogs::Warning);
+    m_services.dialogs.messageBox(front ? front : this, problem, applicationTitle(),
+                                  Dialogs::Warning);
 }
 
 // Each value is applied as soon as it is read, so an error leaves the later ones as they
 // were. The window already stands at its centred place, which is the default position.
-void TForm1::loadWindowSettings(SettingsStore &store)
-{
+void TForm1::loadWindowSettings(SettingsStore &store) {
     const QPoint centred = pos();
     move(store.read(Stored::WindowX, centred.x()), y());
     move(x(), store.read(Stored::WindowY, centred.y()));
@@ -67,8 +64,7 @@ void TForm1::loadWindowSettings(SettingsStore &store)
     Live.WarnNoMac = store.read(Stored::WarnNoMac);
 }
 
-void TForm1::loadServerSettings(SettingsStore &store)
-{
+void TForm1::loadServerSettings(SettingsStore &store) {
     Live.ServerHost = store.read(Stored::ServerHost);
     Live.ServerLinkEnabled = store.read(Stored::ServerLinkEnabled);
 }
@@ -76,8 +72,7 @@ void TForm1::loadServerSettings(SettingsStore &store)
 // X and Y are the outer window's top-left corner, as they are applied at start-up; a
 // window hidden in the tray keeps the place it had. A Wayland client never learns where
 // its window is: the place stored by an earlier X11 session stays.
-void TForm1::saveWindowSettings()
-{
+void TForm1::saveWindowSettings() {
     SettingsStore store;
     if (!QGuiApplication::platformName().startsWith("wayland"_L1)) {
         store.write(Stored::WindowX, pos().x());
@@ -96,11 +91,9 @@ void TForm1::saveWindowSettings()
 
 // Reloads what the dialogs may have stored since start-up. Not the window's place, the
 // display values or the start-in-tray flag; no announcement and no MAC warning.
-void TForm1::N2Click()
-{
+void TForm1::N2Click() {
     if (m_services.dialogs.messageBox(this, u"アプリケーションの設定を更新しますか？"_s,
-                                      applicationTitle(), Dialogs::YesNoQuestion)
-        != Dialogs::Yes)
+                                      applicationTitle(), Dialogs::YesNoQuestion) != Dialogs::Yes)
         return;
     SettingsStore store;
     selectDestinationItem(ui->ComboBox3, store.read(Stored::DestinationItem));

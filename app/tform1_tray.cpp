@@ -23,8 +23,7 @@ namespace {
 const QString TrayTip = u"Dravin For Windows"_s;
 }
 
-void TForm1::connectTray()
-{
+void TForm1::connectTray() {
     TrayIcon &tray = m_services.tray;
     connect(&tray, &TrayIcon::notified, this,
             guard([this](TrayIcon::Notification notification) { TrayIconNotify(notification); }));
@@ -35,8 +34,7 @@ void TForm1::connectTray()
     connect(Timer1, &QTimer::timeout, this, guard([this] { Timer1Timer(); }));
 }
 
-void TForm1::registerTrayIcon()
-{
+void TForm1::registerTrayIcon() {
     m_trayRegistered = true;
     m_trayPicture = TrayIcon::Picture::Application;
     m_services.tray.add(TrayTip, m_trayPicture);
@@ -45,26 +43,22 @@ void TForm1::registerTrayIcon()
 
 // The window is off the task bar while its icon is in a notification area, and on it
 // otherwise, so that a minimised window can always be found again.
-void TForm1::showTaskbarEntry()
-{
+void TForm1::showTaskbarEntry() {
     WindowHints::setTaskbarEntry(this, !(m_trayRegistered && m_services.tray.isAvailable()));
 }
 
-void TForm1::showTrayPicture(TrayIcon::Picture picture)
-{
+void TForm1::showTrayPicture(TrayIcon::Picture picture) {
     m_trayPicture = picture;
     m_services.tray.setPicture(picture);
 }
 
-void TForm1::removeTrayIcon()
-{
+void TForm1::removeTrayIcon() {
     m_trayRegistered = false;
     m_services.tray.remove();
     showTaskbarEntry();
 }
 
-void TForm1::TrayIconNotify(TrayIcon::Notification notification)
-{
+void TForm1::TrayIconNotify(TrayIcon::Notification notification) {
     switch (notification) {
     case TrayIcon::Notification::RightButtonPress: {
         const QPoint cursor = QCursor::pos();
@@ -81,8 +75,7 @@ void TForm1::TrayIconNotify(TrayIcon::Notification notification)
     }
 }
 
-void TForm1::restoreFromTray()
-{
+void TForm1::restoreFromTray() {
     showTrayPicture(TrayIcon::Picture::Application);
     if (GateOpen)
         return;
@@ -95,20 +88,17 @@ void TForm1::restoreFromTray()
     bringToFront();
 }
 
-void TForm1::Button4Click()
-{
+void TForm1::Button4Click() {
     hideIntoTray();
 }
 
-void TForm1::O1Click()
-{
+void TForm1::O1Click() {
     bringToFront();
 }
 
 // Started by FormActivate while StartInTray is set; TrayTickCount is never reset, so the
 // window hides at the second tick of the run and never again.
-void TForm1::Timer1Timer()
-{
+void TForm1::Timer1Timer() {
     ++TrayTickCount;
     if (TrayTickCount == 2) {
         hideIntoTray();
@@ -117,24 +107,21 @@ void TForm1::Timer1Timer()
     Live.StartInTray = false;
 }
 
-void TForm1::hideIntoTray()
-{
+void TForm1::hideIntoTray() {
     if (m_trayRegistered && m_services.tray.isAvailable())
         hide();
     else
         showMinimized();
 }
 
-void TForm1::bringToFront()
-{
+void TForm1::bringToFront() {
     setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
     raise();
     activateWindow();
 }
 
-void TForm1::trayAvailabilityChanged(bool available)
-{
+void TForm1::trayAvailabilityChanged(bool available) {
     showTaskbarEntry();
     if (available) {
         if (m_trayRegistered)

@@ -21,22 +21,20 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QByteArray peakResidentKb()
-{
+QByteArray peakResidentKb() {
     QFile status(u"/proc/self/status"_s);
     if (!status.open(QIODevice::ReadOnly))
         return "?";
     for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
         if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().chopped(3).trimmed();  // "1234 kB" -> "1234"
+            return line.mid(6).trimmed().chopped(3).trimmed(); // "1234 kB" -> "1234"
     }
     return "?";
 }
 
 } // namespace
 
-int main(int argc, char *argv[])
-{
+int main(int argc, char *argv[]) {
     // Blocked before any thread starts, so that every thread inherits the mask and the
     // signals arrive only through the descriptor read on this thread.
     sigset_t stopSignals;
@@ -84,16 +82,17 @@ int main(int argc, char *argv[])
     });
 
     if (!server.listen(address)) {
-        std::fprintf(stderr, "listener: cannot listen on %s:%u: %s\n", qPrintable(address.toString()), port,
-                     qPrintable(server.errorString()));
+        std::fprintf(stderr, "listener: cannot listen on %s:%u: %s\n",
+                     qPrintable(address.toString()), port, qPrintable(server.errorString()));
         return 1;
     }
-    std::fprintf(stderr, "listener: pid %d listening %s:%u\n", int(::getpid()), qPrintable(address.toString()),
-                 unsigned(server.serverPort()));
+    std::fprintf(stderr, "listener: pid %d listening %s:%u\n", int(::getpid()),
+                 qPrintable(address.toString()), unsigned(server.serverPort()));
     QCoreApplication::exec();
 
     std::printf("listener: messages %llu contacts %llu text_chars %llu peak_rss_kb %s\n",
-                static_cast<unsigned long long>(messages), static_cast<unsigned long long>(contacts),
+                static_cast<unsigned long long>(messages),
+                static_cast<unsigned long long>(contacts),
                 static_cast<unsigned long long>(textBytes), peakResidentKb().constData());
     std::fflush(stdout);
     return 0;

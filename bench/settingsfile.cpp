@@ -32,26 +32,28 @@ namespace {
 const QByteArray StoreKey = "[HKEY_CURRENT_USER\\Software\\Pemrod\\Zantel\\Quenlo";
 
 // The client's own values, as a user's file holds them after some use.
-QByteArray ownSections()
-{
-    return "\r\n" + StoreKey + "]\r\n\r\n" + StoreKey + "\\F1]\r\n"
+QByteArray ownSections() {
+    return "\r\n" + StoreKey + "]\r\n\r\n" + StoreKey +
+           "\\F1]\r\n"
            "\"X\"=\"120\"\r\n\"Y\"=\"80\"\r\n\"CB\"=\"2\"\r\n\"CB3\"=\"-1\"\r\n"
            "\"MyName\"=\"山田 太郎\"\r\n\"FC\"=\"clWindowText\"\r\n\"BK\"=\"clWindow\"\r\n"
-           "\"F\"=\"11\"\r\n\r\n" + StoreKey + "\\F3]\r\n"
+           "\"F\"=\"11\"\r\n\r\n" +
+           StoreKey +
+           "\\F3]\r\n"
            "\"CK\"=\"1\"\r\n\"CK2\"=\"0\"\r\n\"CK3\"=\"1\"\r\n\"CK4\"=\"0\"\r\n"
-           "\"CK5\"=\"0\"\r\n\"CK6\"=\"1\"\r\n\"ED1\"=\"\"\r\n\r\n" + StoreKey + "\\F8]\r\n"
+           "\"CK5\"=\"0\"\r\n\"CK6\"=\"1\"\r\n\"ED1\"=\"\"\r\n\r\n" +
+           StoreKey +
+           "\\F8]\r\n"
            "\"HOST\"=\"server\"\r\n\"CB\"=\"1\"\r\n";
 }
 
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
+bool writeFile(const QString &path, const QByteArray &bytes) {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 // One binary value of `size` bytes, 25 bytes to a line as exports wrap it.
-bool generateHexFile(const QString &path, qsizetype size)
-{
+bool generateHexFile(const QString &path, qsizetype size) {
     QByteArray text = "REGEDIT4\r\n" + ownSections();
     text += "\"Picture\"=hex:";
     for (qsizetype i = 0; i < size; ++i) {
@@ -65,40 +67,36 @@ bool generateHexFile(const QString &path, qsizetype size)
 
 // Ordinary text values under other keys, 100 to a key, until the file has `size` bytes;
 // the client's own sections come last.
-bool generateValuesFile(const QString &path, qsizetype size)
-{
+bool generateValuesFile(const QString &path, qsizetype size) {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
     file.write("REGEDIT4\r\n");
     qsizetype written = 0;
     for (int key = 0; written < size; ++key) {
-        QByteArray block = "\r\n[HKEY_CURRENT_USER\\Software\\Other\\Key" + QByteArray::number(key)
-                           + "]\r\n";
+        QByteArray block =
+            "\r\n[HKEY_CURRENT_USER\\Software\\Other\\Key" + QByteArray::number(key) + "]\r\n";
         for (int value = 0; value < 100; ++value)
-            block += "\"Value" + QByteArray::number(value) + "\"=\"some ordinary text number "
-                     + QByteArray::number(key * 100 + value) + "\"\r\n";
+            block += "\"Value" + QByteArray::number(value) + "\"=\"some ordinary text number " +
+                     QByteArray::number(key * 100 + value) + "\"\r\n";
         written += file.write(block);
     }
     return file.write(ownSections()) > 0;
 }
 
-double millisecondsSince(const QElapsedTimer &timer)
-{
+double millisecondsSince(const QElapsedTimer &timer) {
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
 // Processor time of this process, which a busy machine inflates less than the elapsed time.
-double cpuMilliseconds()
-{
+double cpuMilliseconds() {
     timespec now{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
 // The start-up's reads and the close's writes, each in one opening of the store.
-int measure(const QString &path)
-{
+int measure(const QString &path) {
     QElapsedTimer timer;
     timer.start();
     double cpu = cpuMilliseconds();
@@ -114,8 +112,9 @@ int measure(const QString &path)
         for (int field = 0; field < 3; ++field)
             store.read(Stored::BackgroundColour);
         store.read(Stored::PaneFontSize);
-        for (const StoredFlag &flag : {Stored::NotifyOnReceipt, Stored::SendOwnIp, Stored::ShowAfterNotice,
-                                       Stored::StartInTray, Stored::PasswordOnPopup, Stored::WarnNoMac})
+        for (const StoredFlag &flag :
+             {Stored::NotifyOnReceipt, Stored::SendOwnIp, Stored::ShowAfterNotice,
+              Stored::StartInTray, Stored::PasswordOnPopup, Stored::WarnNoMac})
             store.read(flag);
         store.read(Stored::ServerHost);
         store.read(Stored::ServerLinkEnabled);
@@ -140,14 +139,13 @@ int measure(const QString &path)
     }
     const double close = millisecondsSince(timer);
     const double closeCpu = cpuMilliseconds() - cpu;
-    std::printf("  start-up reads %7.1f ms (cpu %7.1f)   close writes %7.1f ms (cpu %7.1f)", startUp,
-                startUpCpu, close, closeCpu);
+    std::printf("  start-up reads %7.1f ms (cpu %7.1f)   close writes %7.1f ms (cpu %7.1f)",
+                startUp, startUpCpu, close, closeCpu);
     return 0;
 }
 
 // Runs one measurement in a fresh process, so that its peak memory is its own.
-bool measureInChild(const char *self, const QString &path)
-{
+bool measureInChild(const char *self, const QString &path) {
     std::fflush(stdout);
     const pid_t child = fork();
     if (child == 0) {
@@ -157,8 +155,8 @@ bool measureInChild(const char *self, const QString &path)
     }
     int status = 0;
     rusage usage{};
-    if (child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status)
-        || WEXITSTATUS(status) != 0)
+    if (child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0)
         return false;
     std::printf("   peak RSS %7.1f MB\n", double(usage.ru_maxrss) / 1024.0);
     return true;
@@ -166,8 +164,7 @@ bool measureInChild(const char *self, const QString &path)
 
 } // namespace
 
-int main(int argc, char *argv[])
-{
+int main(int argc, char *argv[]) {
     if (argc == 3 && std::strcmp(argv[1], "--case") == 0)
         return measure(QString::fromLocal8Bit(argv[2]));
 

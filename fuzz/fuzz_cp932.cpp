@@ -14,35 +14,30 @@
 
 namespace {
 
-void check(bool condition)
-{
+void check(bool condition) {
     if (!condition)
         std::abort();
 }
 
-bool isLeadByte(uchar b)
-{
+bool isLeadByte(uchar b) {
     return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
 }
 
-bool isTrailByte(uchar b)
-{
+bool isTrailByte(uchar b) {
     return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
 }
 
-bool isSingleCharacter(uchar b)
-{
+bool isSingleCharacter(uchar b) {
     return (b >= 0x01 && b <= 0x7F) || (b >= 0xA1 && b <= 0xDF);
 }
 
 // The input's characters: a single byte, a lead byte with its trail byte, or one byte
 // that is neither (an invalid byte, a zero byte, a lead byte without its trail byte).
-QList<QByteArrayView> characters(QByteArrayView bytes)
-{
+QList<QByteArrayView> characters(QByteArrayView bytes) {
     QList<QByteArrayView> out;
     for (qsizetype i = 0; i < bytes.size();) {
-        const qsizetype length = isLeadByte(uchar(bytes[i])) && i + 1 < bytes.size()
-                        && isTrailByte(uchar(bytes[i + 1]))
+        const qsizetype length =
+            isLeadByte(uchar(bytes[i])) && i + 1 < bytes.size() && isTrailByte(uchar(bytes[i + 1]))
                 ? 2
                 : 1;
         out.append(bytes.sliced(i, length));
@@ -53,8 +48,7 @@ QList<QByteArrayView> characters(QByteArrayView bytes)
 
 // Each character's decoding alone and whether CP932 carries a character, remembered:
 // a converter is costly to open, and there are few such pieces.
-QString decodedAlone(QByteArrayView piece)
-{
+QString decodedAlone(QByteArrayView piece) {
     static QHash<QByteArray, QString> known;
     const QByteArray key = piece.toByteArray();
     auto it = known.constFind(key);
@@ -63,8 +57,7 @@ QString decodedAlone(QByteArrayView piece)
     return *it;
 }
 
-bool isEncodable(QChar c)
-{
+bool isEncodable(QChar c) {
     static std::array<signed char, 0x10000> known{}; // 0 unknown, 1 yes, -1 no
     signed char &entry = known[c.unicode()];
     if (entry == 0)
@@ -74,8 +67,7 @@ bool isEncodable(QChar c)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const QByteArrayView bytes(reinterpret_cast<const char *>(data), qsizetype(size));
     const QString text = cp932::decode(bytes);
 

@@ -13,14 +13,12 @@
 
 namespace {
 
-void check(bool condition)
-{
+void check(bool condition) {
     if (!condition)
         std::abort();
 }
 
-std::optional<int> colourOf(const QString &text)
-{
+std::optional<int> colourOf(const QString &text) {
     try {
         return textToColour(text);
     } catch (const ColourTextError &error) {
@@ -30,9 +28,9 @@ std::optional<int> colourOf(const QString &text)
 }
 
 // Leading blanks, an optional sign and decimal digits: the value when it fits in 32 bits.
-std::optional<std::optional<int>> decimalValue(const QString &text)
-{
-    static const QRegularExpression decimal(QRegularExpression::anchoredPattern(u" *([+-]?)0*([0-9]+)"));
+std::optional<std::optional<int>> decimalValue(const QString &text) {
+    static const QRegularExpression decimal(
+        QRegularExpression::anchoredPattern(u" *([+-]?)0*([0-9]+)"));
     const auto match = decimal.match(text);
     if (!match.hasMatch())
         return std::nullopt;
@@ -46,8 +44,7 @@ std::optional<std::optional<int>> decimalValue(const QString &text)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
     const std::optional<int> stored = parseStoredInteger(text);
     const std::optional<int> colourInteger = parseColourInteger(text);

@@ -16,8 +16,7 @@
 
 namespace {
 
-void check(bool condition)
-{
+void check(bool condition) {
     if (!condition)
         std::abort();
 }
@@ -29,8 +28,7 @@ struct Places {
     QStringList names;
 };
 
-Places placesIn(const QByteArray &bytes)
-{
+Places placesIn(const QByteArray &bytes) {
     Places places;
     for (QByteArray line : bytes.split('\n')) {
         if (line.endsWith('\r'))
@@ -62,20 +60,19 @@ Places placesIn(const QByteArray &bytes)
 // Keyed as the document compares names: without regard to letter case.
 using Values = QMap<std::pair<QString, QString>, std::pair<int, QString>>;
 
-Values valuesAt(const RegDocument &document, const Places &places)
-{
+Values valuesAt(const RegDocument &document, const Places &places) {
     Values values;
     for (const QString &key : places.keys) {
         for (const QString &name : places.names) {
             if (const auto value = document.value(key, name))
-                values.insert({key.toCaseFolded(), name.toCaseFolded()}, {int(value->kind), value->text});
+                values.insert({key.toCaseFolded(), name.toCaseFolded()},
+                              {int(value->kind), value->text});
         }
     }
     return values;
 }
 
-RegDocument parsed(const QByteArray &bytes)
-{
+RegDocument parsed(const QByteArray &bytes) {
     auto result = RegDocument::parse(bytes);
     check(std::holds_alternative<RegDocument>(result)); // a saved file always reads back
     return std::get<RegDocument>(std::move(result));
@@ -83,8 +80,7 @@ RegDocument parsed(const QByteArray &bytes)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const QByteArray input(reinterpret_cast<const char *>(data), qsizetype(size));
     const qsizetype lastZero = input.lastIndexOf('\0');
     const QByteArray file = lastZero < 0 ? input : input.left(lastZero);
@@ -124,7 +120,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     document.setText(key, name, text);
     places.names.append(name);
     Values expected = valuesAt(reread, places);
-    expected.insert({key.toCaseFolded(), name.toCaseFolded()}, {int(RegDocument::Kind::Text), text});
+    expected.insert({key.toCaseFolded(), name.toCaseFolded()},
+                    {int(RegDocument::Kind::Text), text});
     check(valuesAt(document, places) == expected);
     const QByteArray changed = document.toBytes();
     const RegDocument changedReread = parsed(changed);

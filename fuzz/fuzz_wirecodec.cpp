@@ -20,16 +20,14 @@ struct Decoded {
     friend bool operator==(const Decoded &, const Decoded &) = default;
 };
 
-void check(bool condition)
-{
+void check(bool condition) {
     if (!condition)
         std::abort();
 }
 
 // Feeds the stream in pieces of the given sizes (the rest in one last piece), as the
 // listener does: the bytes after the message stay unconsumed.
-Decoded decode(QByteArrayView stream, const std::vector<qsizetype> &pieces)
-{
+Decoded decode(QByteArrayView stream, const std::vector<qsizetype> &pieces) {
     wire::MessageDecoder decoder;
     qsizetype pos = 0;
     qsizetype consumed = 0;
@@ -54,14 +52,14 @@ Decoded decode(QByteArrayView stream, const std::vector<qsizetype> &pieces)
     const auto finished = decoder.finish();
     check(finished != wire::MessageDecoder::Status::NeedMore);
     check(status == wire::MessageDecoder::Status::NeedMore || finished == status);
-    check(decoder.sender().size() <= wire::MaxFieldBytes && decoder.text().size() <= wire::MaxFieldBytes);
+    check(decoder.sender().size() <= wire::MaxFieldBytes &&
+          decoder.text().size() <= wire::MaxFieldBytes);
     return {status, consumed, finished, decoder.sender(), decoder.text()};
 }
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FuzzedDataProvider input(data, size);
     std::vector<qsizetype> pieces;
     for (int n = input.ConsumeIntegralInRange(0, 16); n > 0; --n)
@@ -77,12 +75,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     // The same bytes as two fields: encoded and decoded, they come back, and what follows
     // them is left for the caller.
-    const qsizetype split = stream.isEmpty() ? 0 : qsizetype(uint8_t(stream[0])) % (stream.size() + 1);
-    const QByteArrayView sender = stream.first(split).first(std::min<qsizetype>(split, wire::MaxFieldBytes));
-    const QByteArrayView text = stream.sliced(split).first(std::min<qsizetype>(stream.size() - split, wire::MaxFieldBytes));
+    const qsizetype split =
+        stream.isEmpty() ? 0 : qsizetype(uint8_t(stream[0])) % (stream.size() + 1);
+    const QByteArrayView sender =
+        stream.first(split).first(std::min<qsizetype>(split, wire::MaxFieldBytes));
+    const QByteArrayView text =
+        stream.sliced(split).first(std::min<qsizetype>(stream.size() - split, wire::MaxFieldBytes));
     const QByteArray message = wire::encodeField(sender) + wire::encodeField(text);
     check(wire::parseCount(QByteArrayView(message).first(wire::CountBytes)) == int(sender.size()));
-    const QByteArray withTrailer = message + stream.first(std::min<qsizetype>(4, stream.size())).toByteArray();
+    const QByteArray withTrailer =
+        message + stream.first(std::min<qsizetype>(4, stream.size())).toByteArray();
     for (const auto &cut : {std::vector<qsizetype>{}, pieces}) {
         const Decoded back = decode(withTrailer, cut);
         check(back.status == wire::MessageDecoder::Status::Complete);

@@ -15,7 +15,7 @@
 using Clock = std::chrono::steady_clock;
 
 struct ListenerLoop::Connection {
-    int fd = -1;  // -1 once closed; the record lives on until the current batch of events is done
+    int fd = -1; // -1 once closed; the record lives on until the current batch of events is done
     quint32 peer = 0;
     bool replied = false;
     Clock::time_point deadline;
@@ -30,16 +30,14 @@ struct ListenerLoop::Queue {
     Connection *tail = nullptr;
     int size = 0;
 
-    void pushBack(Connection *c)
-    {
+    void pushBack(Connection *c) {
         c->prev = tail;
         c->next = nullptr;
         (tail ? tail->next : head) = c;
         tail = c;
         ++size;
     }
-    void remove(Connection *c)
-    {
+    void remove(Connection *c) {
         (c->prev ? c->prev->next : head) = c->next;
         (c->next ? c->next->prev : tail) = c->prev;
         c->prev = c->next = nullptr;
@@ -60,10 +58,10 @@ struct ListenerLoop::State {
     int wakeFd = -1;
     Limits limits;
     Sink sink;
-    std::vector<ListenerEvent> produced;  // handed to the sink at the end of each round
-    Queue unfinished;  // still reading the message
-    Queue lingering;   // replied, waiting for the peer's close
-    std::vector<Connection *> closed;  // freed after the current batch of events
+    std::vector<ListenerEvent> produced; // handed to the sink at the end of each round
+    Queue unfinished;                    // still reading the message
+    Queue lingering;                     // replied, waiting for the peer's close
+    std::vector<Connection *> closed;    // freed after the current batch of events
     bool acceptPaused = false;
     Clock::time_point acceptResumes;
     char buffer[65536];
@@ -78,8 +76,7 @@ struct ListenerLoop::State {
     void watchListener(bool on);
 };
 
-void ListenerLoop::State::watchListener(bool on)
-{
+void ListenerLoop::State::watchListener(bool on) {
     if (on) {
         epoll_event ev{};
         ev.events = EPOLLIN;
@@ -90,8 +87,7 @@ void ListenerLoop::State::watchListener(bool on)
     }
 }
 
-void ListenerLoop::State::close(Connection *c)
-{
+void ListenerLoop::State::close(Connection *c) {
     (c->replied ? lingering : unfinished).remove(c);
     ::close(c->fd);
     c->fd = -1;
@@ -99,8 +95,7 @@ void ListenerLoop::State::close(Connection *c)
 }
 
 // Drops the oldest connection that has been answered, or else the oldest unfinished one.
-bool ListenerLoop::State::makeRoom()
-{
+bool ListenerLoop::State::makeRoom() {
     Connection *victim = lingering.head ? lingering.head : unfinished.head;
     if (!victim)
         return false;
@@ -108,8 +103,7 @@ bool ListenerLoop::State::makeRoom()
     return true;
 }
 
-void ListenerLoop::State::acceptAll()
-{
+void ListenerLoop::State::acceptAll() {
     for (;;) {
         sockaddr_in address{};
         socklen_t length = sizeof address;
@@ -148,12 +142,11 @@ void ListenerLoop::State::acceptAll()
     }
 }
 
-void ListenerLoop::State::onReadable(Connection *c)
-{
+void ListenerLoop::State::onReadable(Connection *c) {
     for (;;) {
         const ssize_t n = ::read(c->fd, buffer, sizeof buffer);
         if (n > 0) {
-            if (c->replied)  // bytes after the text are ignored
+            if (c->replied) // bytes after the text are ignored
                 continue;
             const wire::MessageDecoder::Result result = c->decoder.feed(QByteArrayView(buffer, n));
             if (result.status == wire::MessageDecoder::Status::Complete) {
@@ -166,7 +159,7 @@ void ListenerLoop::State::onReadable(Connection *c)
             }
             if (size_t(n) < sizeof buffer)
                 return;
-        } else if (n == 0) {  // the peer has closed
+        } else if (n == 0) { // the peer has closed
             if (!c->replied && c->decoder.finish() == wire::MessageDecoder::Status::Complete)
                 replyAndDeliver(c);
             if (c->fd >= 0)
@@ -182,11 +175,10 @@ void ListenerLoop::State::onReadable(Connection *c)
     }
 }
 
-void ListenerLoop::State::replyAndDeliver(Connection *c)
-{
+void ListenerLoop::State::replyAndDeliver(Connection *c) {
     static const QByteArray reply = wire::reply();
     const ssize_t sent = ::send(c->fd, reply.constData(), size_t(reply.size()), MSG_NOSIGNAL);
-    if (sent != reply.size()) {  // the peer has gone: the message is lost with it
+    if (sent != reply.size()) { // the peer has gone: the message is lost with it
         close(c);
         return;
     }
@@ -194,11 +186,11 @@ void ListenerLoop::State::replyAndDeliver(Connection *c)
     c->replied = true;
     c->deadline = Clock::now() + limits.lingerAfterReply;
     lingering.pushBack(c);
-    produced.push_back(ListenerEvent{ListenerEvent::Kind::Message, c->decoder.sender(), c->decoder.text(), c->peer});
+    produced.push_back(ListenerEvent{ListenerEvent::Kind::Message, c->decoder.sender(),
+                                     c->decoder.text(), c->peer});
 }
 
-void ListenerLoop::State::sweep(Clock::time_point now)
-{
+void ListenerLoop::State::sweep(Clock::time_point now) {
     while (unfinished.head && unfinished.head->deadline <= now)
         close(unfinished.head);
     while (lingering.head && lingering.head->deadline <= now)
@@ -209,8 +201,7 @@ void ListenerLoop::State::sweep(Clock::time_point now)
     }
 }
 
-int ListenerLoop::State::msUntilNextDeadline(Clock::time_point now) const
-{
+int ListenerLoop::State::msUntilNextDeadline(Clock::time_point now) const {
     Clock::time_point next = Clock::time_point::max();
     if (unfinished.head)
         next = std::min(next, unfinished.head->deadline);
@@ -227,8 +218,7 @@ int ListenerLoop::State::msUntilNextDeadline(Clock::time_point now) const
 }
 
 ListenerLoop::ListenerLoop(int listenFd, Limits limits, Sink sink)
-    : m_state(new State{listenFd, -1, -1, limits, std::move(sink), {}, {}, {}, {}, false, {}, {}})
-{
+    : m_state(new State{listenFd, -1, -1, limits, std::move(sink), {}, {}, {}, {}, false, {}, {}}) {
     m_state->epollFd = epoll_create1(EPOLL_CLOEXEC);
     m_state->wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (m_state->epollFd < 0 || m_state->wakeFd < 0) {
@@ -249,8 +239,7 @@ ListenerLoop::ListenerLoop(int listenFd, Limits limits, Sink sink)
     m_thread = std::thread([this] { run(); });
 }
 
-ListenerLoop::~ListenerLoop()
-{
+ListenerLoop::~ListenerLoop() {
     m_stop = true;
     const quint64 one = 1;
     (void)!::write(m_state->wakeFd, &one, sizeof one);
@@ -268,8 +257,7 @@ ListenerLoop::~ListenerLoop()
     delete m_state;
 }
 
-void ListenerLoop::run()
-{
+void ListenerLoop::run() {
     State &s = *m_state;
     epoll_event events[256];
     while (!m_stop.load(std::memory_order_relaxed)) {

@@ -15,7 +15,7 @@ struct ListenerEvent {
     enum class Kind { Contact, Message } kind;
     QByteArray sender;
     QByteArray text;
-    quint32 peer = 0;  // IPv4 address, host byte order
+    quint32 peer = 0; // IPv4 address, host byte order
 };
 
 class ListenerLoop {
@@ -32,7 +32,7 @@ public:
     // Takes over listenFd, a listening non-blocking socket. Throws std::system_error
     // when the loop cannot be set up.
     ListenerLoop(int listenFd, Limits limits, Sink sink);
-    ~ListenerLoop();  // stops the thread and closes every socket
+    ~ListenerLoop(); // stops the thread and closes every socket
 
     ListenerLoop(const ListenerLoop &) = delete;
     ListenerLoop &operator=(const ListenerLoop &) = delete;

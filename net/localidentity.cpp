@@ -1,12 +1,8 @@
 #include "net/localidentity.h"
 
-LocalIdentity::LocalIdentity(OsQueries &os, IdentityView &view)
-    : m_os(os), m_view(view)
-{
-}
+LocalIdentity::LocalIdentity(OsQueries &os, IdentityView &view) : m_os(os), m_view(view) {}
 
-LocalIdentity::AtCreation LocalIdentity::create(bool warnNoMac)
-{
+LocalIdentity::AtCreation LocalIdentity::create(bool warnNoMac) {
     if (!startSockets())
         return {};
     const std::optional<Shown> shown = readNameAddressAndReset(warnNoMac);
@@ -17,8 +13,7 @@ LocalIdentity::AtCreation LocalIdentity::create(bool warnNoMac)
     return {true, shown->address, shown->computerName};
 }
 
-void LocalIdentity::show()
-{
+void LocalIdentity::show() {
     // An unreadable user name leaves the field as it is, like every other failed read.
     if (const std::optional<QString> user = m_os.userName())
         m_view.setUserName(*user);
@@ -26,8 +21,7 @@ void LocalIdentity::show()
         m_view.setMacAddress(formatMacAddress(*mac));
 }
 
-void LocalIdentity::refresh(bool warnNoMac)
-{
+void LocalIdentity::refresh(bool warnNoMac) {
     if (!startSockets())
         return;
     readNameAddressAndReset(warnNoMac);
@@ -35,14 +29,12 @@ void LocalIdentity::refresh(bool warnNoMac)
     show();
 }
 
-QString LocalIdentity::formatMacAddress(const MacAddress &mac)
-{
+QString LocalIdentity::formatMacAddress(const MacAddress &mac) {
     return QString::asprintf("%02X-%02X-%02X-%02X-%02X-%02X", mac[0], mac[1], mac[2], mac[3],
                              mac[4], mac[5]);
 }
 
-bool LocalIdentity::startSockets()
-{
+bool LocalIdentity::startSockets() {
     const OsQueries::SocketStart start = m_os.startSockets(OsQueries::SocketVersion11);
     if (!start.started)
         return false;
@@ -53,8 +45,7 @@ bool LocalIdentity::startSockets()
     return true;
 }
 
-std::optional<LocalIdentity::Shown> LocalIdentity::readNameAddressAndReset(bool warnNoMac)
-{
+std::optional<LocalIdentity::Shown> LocalIdentity::readNameAddressAndReset(bool warnNoMac) {
     const std::optional<QString> name = m_os.hostName();
     if (!name)
         return std::nullopt;

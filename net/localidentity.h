@@ -23,8 +23,9 @@ class LocalIdentity {
 public:
     static inline const QString NoAddressText = QStringLiteral("0 or DHCPサーバ割当");
     static inline const QString NoMacText = QStringLiteral("取得出来ません");
-    static inline const QString NoMacWarning = QStringLiteral(
-        "MACアドレスを取得出来ません、ネットワークカードが正しく認識されていない可能性があります。");
+    static inline const QString NoMacWarning =
+        QStringLiteral("MACアドレスを取得出来ません、ネットワークカードが正しく認識されていない可能"
+                       "性があります。");
     static inline const QString WarningCaption = QStringLiteral("Mirevo For Windows");
     static constexpr int WarningFlags = 64; // information icon, OK button
 

@@ -37,8 +37,7 @@ private:
 // its events while the exchange waits.
 class SocketWait {
 public:
-    explicit SocketWait(QTcpSocket &socket)
-    {
+    explicit SocketWait(QTcpSocket &socket) {
         QObject::connect(&socket, &QAbstractSocket::errorOccurred, &m_loop,
                          [this](QAbstractSocket::SocketError e) {
                              if (!error)
@@ -56,9 +55,7 @@ public:
     }
 
     // Waits until `done` holds, an error is reported or `bound` has passed.
-    template <class Done>
-    void until(Done done, std::chrono::milliseconds bound)
-    {
+    template <class Done> void until(Done done, std::chrono::milliseconds bound) {
         m_done = done;
         if (m_done() || error)
             return;
@@ -71,8 +68,7 @@ public:
     bool timedOut = false;
 
 private:
-    void recheck()
-    {
+    void recheck() {
         if (error || (m_done && m_done()))
             m_loop.quit();
     }
@@ -82,29 +78,26 @@ private:
     std::function<bool()> m_done;
 };
 
-bool isConnectFailure(QAbstractSocket::SocketError e)
-{
-    return e == QAbstractSocket::ConnectionRefusedError || e == QAbstractSocket::NetworkError
-            || e == QAbstractSocket::SocketTimeoutError || e == QAbstractSocket::HostNotFoundError;
+bool isConnectFailure(QAbstractSocket::SocketError e) {
+    return e == QAbstractSocket::ConnectionRefusedError || e == QAbstractSocket::NetworkError ||
+           e == QAbstractSocket::SocketTimeoutError || e == QAbstractSocket::HostNotFoundError;
 }
 
-QString describeCharacter(char32_t c)
-{
+QString describeCharacter(char32_t c) {
     const QString code = u"U+%1"_s.arg(uint(c), 4, 16, QLatin1Char('0')).toUpper();
     if (c < 0x20 || c == 0x7F)
         return code;
     return u"「%1」(%2)"_s.arg(QString::fromUcs4(&c, 1), code);
 }
 
-QString checkField(const QString &what, const QString &value)
-{
+QString checkField(const QString &what, const QString &value) {
     const cp932::Encoded encoded = cp932::encode(value);
     if (encoded.unencodable)
         return u"%1に送信できない文字 %2 があります。Shift-JIS (CP932) で表せない文字は送れません"_s
-                .arg(what, describeCharacter(*encoded.unencodable));
+            .arg(what, describeCharacter(*encoded.unencodable));
     if (encoded.bytes.size() > wire::MaxFieldBytes)
-        return u"%1が長すぎます (%2 バイト)。送れるのは 9999 バイトまでです"_s
-                .arg(what).arg(encoded.bytes.size());
+        return u"%1が長すぎます (%2 バイト)。送れるのは 9999 バイトまでです"_s.arg(what).arg(
+            encoded.bytes.size());
     return {};
 }
 
@@ -112,22 +105,17 @@ QString checkField(const QString &what, const QString &value)
 
 TNMMsg::TNMMsg(QObject *parent) : TNMMsg(Timeouts{}, parent) {}
 
-TNMMsg::TNMMsg(Timeouts timeouts, QObject *parent) : QObject(parent), d(new Private{timeouts})
-{
-}
+TNMMsg::TNMMsg(Timeouts timeouts, QObject *parent) : QObject(parent), d(new Private{timeouts}) {}
 
-TNMMsg::~TNMMsg()
-{
+TNMMsg::~TNMMsg() {
     delete d;
 }
 
-bool TNMMsg::isBusy() const
-{
+bool TNMMsg::isBusy() const {
     return d->busy;
 }
 
-QString TNMMsg::checkMessage(const QString &fromName, const QString &text)
-{
+QString TNMMsg::checkMessage(const QString &fromName, const QString &text) {
     QString problem = checkField(u"送信者欄"_s, fromName);
     if (problem.isEmpty())
         problem = checkField(u"メッセージ"_s, text);
@@ -138,8 +126,7 @@ namespace {
 
 // A dotted IPv4 address as it is; a name through the resolver, first IPv4 address.
 // nullopt when there is no usable address.
-std::optional<QHostAddress> lookUp(const QString &host, bool &wasName)
-{
+std::optional<QHostAddress> lookUp(const QString &host, bool &wasName) {
     QHostAddress literal;
     if (literal.setAddress(host) && literal.protocol() == QAbstractSocket::IPv4Protocol) {
         wasName = false;
@@ -170,8 +157,7 @@ std::optional<QHostAddress> lookUp(const QString &host, bool &wasName)
 
 } // namespace
 
-QByteArray TNMMsg::PostIt(const QString &text)
-{
+QByteArray TNMMsg::PostIt(const QString &text) {
     if (d->busy)
         throw ESockError(u"Already connected"_s);
     if (const QString problem = checkMessage(FromName, text); !problem.isEmpty())
@@ -209,7 +195,7 @@ QByteArray TNMMsg::PostIt(const QString &text)
                 throw ESockError(u"Connection Failed"_s);
             }
             throw ESockError(
-                    sockerr::text(wait.error.value_or(QAbstractSocket::UnknownSocketError)));
+                sockerr::text(wait.error.value_or(QAbstractSocket::UnknownSocketError)));
         }
     }
     Q_EMIT OnConnect();
@@ -224,11 +210,11 @@ QByteArray TNMMsg::PostIt(const QString &text)
         socket.write(textPart);
         socket.flush();
         wait.until(
-                [&] {
-                    return socket.bytesAvailable() >= wire::ReplyBytes
-                            || socket.state() != QAbstractSocket::ConnectedState;
-                },
-                d->timeouts.reply);
+            [&] {
+                return socket.bytesAvailable() >= wire::ReplyBytes ||
+                       socket.state() != QAbstractSocket::ConnectedState;
+            },
+            d->timeouts.reply);
         if (socket.bytesAvailable() >= wire::ReplyBytes)
             reply = socket.read(wire::ReplyBytes);
         else if (wait.timedOut)

@@ -2,9 +2,9 @@
 // The message client: posts one message per TCP connection (two counted CP932 fields,
 // then reads the 16-byte reply) and reports its progress through events.
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
-#include <QByteArray>
 #include <chrono>
 #include <stdexcept>
 

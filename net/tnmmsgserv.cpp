@@ -39,23 +39,22 @@ struct TNMMSGServ::Private {
     bool fail(const QString &text);
 };
 
-void TNMMSGServ::Private::handOver(std::vector<ListenerEvent> &events)
-{
+void TNMMSGServ::Private::handOver(std::vector<ListenerEvent> &events) {
     bool wake;
     {
         const std::lock_guard lock(mutex);
         wake = arrived.empty();
         if (wake)
-            arrived.swap(events);  // the emptied vector goes back to the loop for reuse
+            arrived.swap(events); // the emptied vector goes back to the loop for reuse
         else
             std::move(events.begin(), events.end(), std::back_inserter(arrived));
     }
     if (wake)
-        QMetaObject::invokeMethod(q, [this] { deliver(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            q, [this] { deliver(); }, Qt::QueuedConnection);
 }
 
-void TNMMSGServ::Private::deliver()
-{
+void TNMMSGServ::Private::deliver() {
     {
         const std::lock_guard lock(mutex);
         for (ListenerEvent &event : arrived)
@@ -78,26 +77,22 @@ void TNMMSGServ::Private::deliver()
     }
 }
 
-bool TNMMSGServ::Private::fail(const QString &text)
-{
+bool TNMMSGServ::Private::fail(const QString &text) {
     error = text;
     return false;
 }
 
 TNMMSGServ::TNMMSGServ(QObject *parent) : TNMMSGServ(Limits{}, parent) {}
 
-TNMMSGServ::TNMMSGServ(Limits limits, QObject *parent) : QObject(parent), d(new Private{this, limits, {}, 0, {}, {}, {}, {}})
-{
-}
+TNMMSGServ::TNMMSGServ(Limits limits, QObject *parent)
+    : QObject(parent), d(new Private{this, limits, {}, 0, {}, {}, {}, {}}) {}
 
-TNMMSGServ::~TNMMSGServ()
-{
-    d->loop.reset();  // joins the listener's thread before anything it uses goes away
+TNMMSGServ::~TNMMSGServ() {
+    d->loop.reset(); // joins the listener's thread before anything it uses goes away
     delete d;
 }
 
-bool TNMMSGServ::listen(const QHostAddress &address)
-{
+bool TNMMSGServ::listen(const QHostAddress &address) {
     if (d->loop)
         return d->fail(u"already listening"_s);
     sockaddr_in bindAddress{};
@@ -120,9 +115,9 @@ bool TNMMSGServ::listen(const QHostAddress &address)
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     sockaddr_in bound{};
     socklen_t length = sizeof bound;
-    if (::bind(fd, reinterpret_cast<const sockaddr *>(&bindAddress), sizeof bindAddress) < 0
-        || ::listen(fd, SOMAXCONN) < 0
-        || ::getsockname(fd, reinterpret_cast<sockaddr *>(&bound), &length) < 0) {
+    if (::bind(fd, reinterpret_cast<const sockaddr *>(&bindAddress), sizeof bindAddress) < 0 ||
+        ::listen(fd, SOMAXCONN) < 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr *>(&bound), &length) < 0) {
         const int error = errno;
         ::close(fd);
         return d->fail(QString::fromLocal8Bit(std::strerror(error)));
@@ -131,7 +126,7 @@ bool TNMMSGServ::listen(const QHostAddress &address)
                                       std::max(1, d->limits.maxConnections)};
     try {
         d->loop = std::make_unique<ListenerLoop>(
-                fd, limits, [d = d](std::vector<ListenerEvent> &events) { d->handOver(events); });
+            fd, limits, [d = d](std::vector<ListenerEvent> &events) { d->handOver(events); });
     } catch (const std::system_error &e) {
         return d->fail(QString::fromLocal8Bit(e.what()));
     }
@@ -140,17 +135,14 @@ bool TNMMSGServ::listen(const QHostAddress &address)
     return true;
 }
 
-bool TNMMSGServ::isListening() const
-{
+bool TNMMSGServ::isListening() const {
     return d->loop != nullptr;
 }
 
-quint16 TNMMSGServ::serverPort() const
-{
+quint16 TNMMSGServ::serverPort() const {
     return d->boundPort;
 }
 
-QString TNMMSGServ::errorString() const
-{
+QString TNMMSGServ::errorString() const {
     return d->error;
 }

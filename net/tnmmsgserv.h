@@ -2,9 +2,9 @@
 // The message listener: accepts connections on its own thread, reads the two counted
 // fields, writes the reply and hands each message to the owner's thread in arrival order.
 
+#include <QHostAddress>
 #include <QObject>
 #include <QString>
-#include <QHostAddress>
 #include <chrono>
 
 class TNMMSGServ : public QObject {
@@ -12,9 +12,9 @@ class TNMMSGServ : public QObject {
 public:
     // Bounds that keep idle or slow peers from holding the listener.
     struct Limits {
-        std::chrono::milliseconds readTimeout{30000};   // accept to both fields read
+        std::chrono::milliseconds readTimeout{30000}; // accept to both fields read
         std::chrono::milliseconds lingerAfterReply{30000};
-        int maxConnections = 20000;                    // the oldest unfinished one makes room
+        int maxConnections = 20000; // the oldest unfinished one makes room
     };
 
     explicit TNMMSGServ(QObject *parent = nullptr);

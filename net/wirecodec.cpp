@@ -5,8 +5,7 @@
 
 namespace wire {
 
-QByteArray encodeField(QByteArrayView bytes)
-{
+QByteArray encodeField(QByteArrayView bytes) {
     Q_ASSERT(bytes.size() <= MaxFieldBytes);
     char count[16];
     const int n = std::snprintf(count, sizeof count, "%.4d", int(bytes.size()));
@@ -17,13 +16,11 @@ QByteArray encodeField(QByteArrayView bytes)
     return out;
 }
 
-QByteArray reply()
-{
+QByteArray reply() {
     return QByteArrayLiteral("OK              ");
 }
 
-std::optional<int> parseCount(QByteArrayView c)
-{
+std::optional<int> parseCount(QByteArrayView c) {
     if (c.size() != CountBytes)
         return std::nullopt;
     int i = 0;
@@ -43,8 +40,7 @@ std::optional<int> parseCount(QByteArrayView c)
     return negative ? -value : value;
 }
 
-MessageDecoder::Result MessageDecoder::feed(QByteArrayView bytes)
-{
+MessageDecoder::Result MessageDecoder::feed(QByteArrayView bytes) {
     qsizetype pos = 0;
     while (m_status == Status::NeedMore && pos < bytes.size()) {
         switch (m_stage) {
@@ -82,19 +78,17 @@ MessageDecoder::Result MessageDecoder::feed(QByteArrayView bytes)
     return {m_status, pos};
 }
 
-void MessageDecoder::startField(int count)
-{
+void MessageDecoder::startField(int count) {
     m_have = 0;
     m_stage = m_stage == Stage::SenderCount ? Stage::SenderField : Stage::Text;
     if (count <= 0) {
         endField();
         return;
     }
-    m_want = count;  // no reserve: a peer that names a count and goes silent costs nothing
+    m_want = count; // no reserve: a peer that names a count and goes silent costs nothing
 }
 
-void MessageDecoder::endField()
-{
+void MessageDecoder::endField() {
     if (m_stage == Stage::SenderField) {
         m_stage = Stage::TextCount;
     } else {
@@ -103,8 +97,7 @@ void MessageDecoder::endField()
     }
 }
 
-MessageDecoder::Status MessageDecoder::finish()
-{
+MessageDecoder::Status MessageDecoder::finish() {
     if (m_status != Status::NeedMore)
         return m_status;
     switch (m_stage) {
@@ -113,7 +106,7 @@ MessageDecoder::Status MessageDecoder::finish()
         m_stage = Stage::Done;
         m_status = Status::Complete;
         break;
-    case Stage::SenderField:  // the sender field is empty, and the text count never comes
+    case Stage::SenderField: // the sender field is empty, and the text count never comes
         m_fields[0].clear();
         m_status = Status::NotANumber;
         break;

@@ -8,7 +8,7 @@
 
 namespace wire {
 
-inline constexpr int MaxFieldBytes = 9999;  // the most that four digits can count
+inline constexpr int MaxFieldBytes = 9999; // the most that four digits can count
 inline constexpr int CountBytes = 4;
 inline constexpr int ReplyBytes = 16;
 
@@ -50,8 +50,8 @@ private:
     Stage m_stage = Stage::SenderCount;
     Status m_status = Status::NeedMore;
     char m_count[CountBytes] = {};
-    int m_have = 0;   // bytes of the current count read so far
-    int m_want = 0;   // bytes of the current field still missing
+    int m_have = 0; // bytes of the current count read so far
+    int m_want = 0; // bytes of the current field still missing
     QByteArray m_fields[2];
 };
 

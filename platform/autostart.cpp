@@ -9,19 +9,16 @@
 #include <algorithm>
 
 AutostartError::AutostartError(const QString &filePath)
-    : std::runtime_error(QStringLiteral("%1 に書き込めません").arg(filePath).toStdString())
-{
-}
+    : std::runtime_error(QStringLiteral("%1 に書き込めません").arg(filePath).toStdString()) {}
 
 namespace {
 
 // One argument of an Exec line: quoted when it holds a reserved character, with the
 // characters that stay special inside quotes escaped by a backslash.
-QString execArgument(const QString &argument)
-{
+QString execArgument(const QString &argument) {
     static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
-    const bool needsQuotes = std::any_of(argument.begin(), argument.end(),
-                                         [](QChar c) { return reserved.contains(c); });
+    const bool needsQuotes =
+        std::any_of(argument.begin(), argument.end(), [](QChar c) { return reserved.contains(c); });
     QString result = argument;
     if (needsQuotes) {
         result.clear();
@@ -38,16 +35,24 @@ QString execArgument(const QString &argument)
 }
 
 // The escapes of a string value in a desktop entry, applied after the Exec quoting.
-QString stringValue(const QString &text)
-{
+QString stringValue(const QString &text) {
     QString result;
     for (QChar c : text) {
         switch (c.unicode()) {
-        case u'\\': result += QStringLiteral("\\\\"); break;
-        case u'\n': result += QStringLiteral("\\n"); break;
-        case u'\t': result += QStringLiteral("\\t"); break;
-        case u'\r': result += QStringLiteral("\\r"); break;
-        default: result += c;
+        case u'\\':
+            result += QStringLiteral("\\\\");
+            break;
+        case u'\n':
+            result += QStringLiteral("\\n");
+            break;
+        case u'\t':
+            result += QStringLiteral("\\t");
+            break;
+        case u'\r':
+            result += QStringLiteral("\\r");
+            break;
+        default:
+            result += c;
         }
     }
     return result;
@@ -59,14 +64,12 @@ XdgAutostart::XdgAutostart() : XdgAutostart(defaultEntryPath()) {}
 
 XdgAutostart::XdgAutostart(QString entryPath) : m_entryPath(std::move(entryPath)) {}
 
-QString XdgAutostart::defaultEntryPath()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-           + QStringLiteral("/autostart/mirevo.desktop");
+QString XdgAutostart::defaultEntryPath() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/autostart/mirevo.desktop");
 }
 
-QByteArray XdgAutostart::entryText(const QString &executablePath)
-{
+QByteArray XdgAutostart::entryText(const QString &executablePath) {
     const QString text = QStringLiteral("[Desktop Entry]\n"
                                         "Type=Application\n"
                                         "Name=Mirevo\n"
@@ -79,8 +82,7 @@ QByteArray XdgAutostart::entryText(const QString &executablePath)
     return text.toUtf8();
 }
 
-void XdgAutostart::enable(const QString &executablePath)
-{
+void XdgAutostart::enable(const QString &executablePath) {
     if (!QDir().mkpath(QFileInfo(m_entryPath).absolutePath()))
         throw AutostartError(m_entryPath);
     QSaveFile file(m_entryPath);
@@ -91,14 +93,12 @@ void XdgAutostart::enable(const QString &executablePath)
         throw AutostartError(m_entryPath);
 }
 
-void XdgAutostart::disable()
-{
+void XdgAutostart::disable() {
     QFile file(m_entryPath);
     if (file.exists() && !file.remove())
         throw AutostartError(m_entryPath);
 }
 
-bool XdgAutostart::isEnabled() const
-{
+bool XdgAutostart::isEnabled() const {
     return QFileInfo(m_entryPath).isFile();
 }

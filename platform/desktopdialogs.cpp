@@ -17,14 +17,18 @@ constexpr int IconMask = 0xF0, IconStop = 0x10, IconQuestion = 0x20, IconWarning
               IconInformation = 0x40;
 constexpr int SecondButtonDefault = 0x100;
 
-QMessageBox::Icon iconFor(int flags)
-{
+QMessageBox::Icon iconFor(int flags) {
     switch (flags & IconMask) {
-    case IconStop: return QMessageBox::Critical;
-    case IconQuestion: return QMessageBox::Question;
-    case IconWarning: return QMessageBox::Warning;
-    case IconInformation: return QMessageBox::Information;
-    default: return QMessageBox::NoIcon;
+    case IconStop:
+        return QMessageBox::Critical;
+    case IconQuestion:
+        return QMessageBox::Question;
+    case IconWarning:
+        return QMessageBox::Warning;
+    case IconInformation:
+        return QMessageBox::Information;
+    default:
+        return QMessageBox::NoIcon;
     }
 }
 
@@ -34,8 +38,7 @@ constexpr int CaptionChrome = 120;
 // A message box is as wide as its text, so a short text under a long caption leaves the
 // title bar too narrow and the window manager cuts the caption ("Mirev... dows"). A
 // zero-height row as wide as the caption keeps the whole caption readable.
-void leaveRoomForCaption(QMessageBox &box)
-{
+void leaveRoomForCaption(QMessageBox &box) {
     auto *grid = qobject_cast<QGridLayout *>(box.layout());
     if (!grid)
         return;
@@ -50,8 +53,7 @@ void leaveRoomForCaption(QMessageBox &box)
 constexpr int TextWidth = 400;
 
 // Creates the box with its text broken where Japanese may break.
-void setText(QMessageBox &box, const QString &text)
-{
+void setText(QMessageBox &box, const QString &text) {
     // Received texts reach boxes too: never read as markup.
     box.setTextFormat(Qt::PlainText);
     box.setText(JapaneseLineBreak::boxText(text, QFontMetrics(box.font()), TextWidth));
@@ -61,8 +63,7 @@ void setText(QMessageBox &box, const QString &text)
 
 DesktopDialogs::DesktopDialogs(QString appTitle) : m_appTitle(std::move(appTitle)) {}
 
-void DesktopDialogs::showMessage(QWidget *owner, const QString &text)
-{
+void DesktopDialogs::showMessage(QWidget *owner, const QString &text) {
     QMessageBox box(QMessageBox::NoIcon, m_appTitle, {}, QMessageBox::Ok, owner);
     setText(box, text);
     leaveRoomForCaption(box);
@@ -70,8 +71,7 @@ void DesktopDialogs::showMessage(QWidget *owner, const QString &text)
 }
 
 Dialogs::Answer DesktopDialogs::messageBox(QWidget *owner, const QString &text,
-                                           const QString &caption, BoxKind kind)
-{
+                                           const QString &caption, BoxKind kind) {
     const int flags = kind;
     QMessageBox box(iconFor(flags), caption, {}, QMessageBox::NoButton, owner);
     setText(box, text);
@@ -89,16 +89,14 @@ Dialogs::Answer DesktopDialogs::messageBox(QWidget *owner, const QString &text,
     return Ok;
 }
 
-void DesktopDialogs::showError(QWidget *owner, const QString &text)
-{
+void DesktopDialogs::showError(QWidget *owner, const QString &text) {
     QMessageBox box(QMessageBox::Critical, m_appTitle, {}, QMessageBox::Ok, owner);
     setText(box, errorBoxText(text));
     leaveRoomForCaption(box);
     box.exec();
 }
 
-std::optional<QColor> DesktopDialogs::chooseColor(QWidget *owner, const QColor &initial)
-{
+std::optional<QColor> DesktopDialogs::chooseColor(QWidget *owner, const QColor &initial) {
     const QColor chosen = QColorDialog::getColor(initial, owner);
     if (!chosen.isValid())
         return std::nullopt;

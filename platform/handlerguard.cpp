@@ -5,8 +5,7 @@
 #include <QString>
 #include <exception>
 
-bool HandlerGuard::run(const std::function<void()> &handler) const
-{
+bool HandlerGuard::run(const std::function<void()> &handler) const {
     try {
         handler();
         return true;

@@ -19,13 +19,10 @@ public:
 
     // A callable for QObject::connect that runs the handler through the guard,
     // whatever arguments the signal carries.
-    template <class Handler>
-    auto operator()(Handler handler) const
-    {
+    template <class Handler> auto operator()(Handler handler) const {
         // Constrained so that Qt can tell how many of the signal's arguments it takes.
-        return [this, handler](auto &&...args)
-                   requires std::is_invocable_v<const Handler &, decltype(args)...>
-        {
+        return [ this, handler ](
+            auto &&...args) requires std::is_invocable_v<const Handler &, decltype(args)...> {
             run([&] { std::invoke(handler, std::forward<decltype(args)>(args)...); });
         };
     }

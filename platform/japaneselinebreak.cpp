@@ -6,41 +6,36 @@ namespace {
 
 constexpr QChar WordJoiner(0x2060);
 
-bool isHiragana(QChar c)
-{
+bool isHiragana(QChar c) {
     return c.unicode() >= 0x3041 && c.unicode() <= 0x309F;
 }
 
-bool isKatakana(QChar c)
-{
+bool isKatakana(QChar c) {
     const char16_t u = c.unicode();
     return (u >= 0x30A1 && u <= 0x30FA) || u == 0x30FC // with the long-vowel mark
            || (u >= 0xFF66 && u <= 0xFF9F);            // half-width forms
 }
 
 // Small kana and marks that belong to the character before them.
-bool belongsToPrevious(QChar c)
-{
-    static const QString marks = QStringLiteral("ぁぃぅぇぉっゃゅょゎァィゥェォッャュョヮヵヶー゛゜ｧｨｩｪｫｯｬｭｮｰﾞﾟ");
+bool belongsToPrevious(QChar c) {
+    static const QString marks =
+        QStringLiteral("ぁぃぅぇぉっゃゅょゎァィゥェォッャュョヮヵヶー゛゜ｧｨｩｪｫｯｬｭｮｰﾞﾟ");
     return marks.contains(c);
 }
 
-bool isClosing(QChar c)
-{
+bool isClosing(QChar c) {
     static const QString closing = QStringLiteral("、。，．・：；？！）」』】〕〉》”’,.:;?!)]}…");
     return closing.contains(c);
 }
 
-bool isOpening(QChar c)
-{
+bool isOpening(QChar c) {
     static const QString opening = QStringLiteral("（「『【〔〈《“‘([{");
     return opening.contains(c);
 }
 
 } // namespace
 
-bool JapaneseLineBreak::mayBreakBetween(QChar before, QChar after)
-{
+bool JapaneseLineBreak::mayBreakBetween(QChar before, QChar after) {
     if (isClosing(after) || belongsToPrevious(after) || after.isSpace() || isOpening(before))
         return false;
     if (before.isSpace() || isClosing(before) || isOpening(after))
@@ -51,8 +46,7 @@ bool JapaneseLineBreak::mayBreakBetween(QChar before, QChar after)
     return isHiragana(before) && !isHiragana(after);
 }
 
-QStringList JapaneseLineBreak::lines(const QString &text, const QFontMetrics &metrics, int width)
-{
+QStringList JapaneseLineBreak::lines(const QString &text, const QFontMetrics &metrics, int width) {
     QStringList result;
     for (const QString &paragraph : text.split(u'\n')) {
         // The paragraph in the pieces between its break opportunities.
@@ -76,8 +70,7 @@ QStringList JapaneseLineBreak::lines(const QString &text, const QFontMetrics &me
     return result;
 }
 
-QString JapaneseLineBreak::boxText(const QString &text, const QFontMetrics &metrics, int width)
-{
+QString JapaneseLineBreak::boxText(const QString &text, const QFontMetrics &metrics, int width) {
     QStringList joined;
     for (const QString &line : lines(text, metrics, width)) {
         QString glued;

@@ -12,13 +12,13 @@
 
 namespace {
 
-std::optional<QHostAddress> firstNonLoopbackInterfaceAddress()
-{
+std::optional<QHostAddress> firstNonLoopbackInterfaceAddress() {
     const QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
     for (const QNetworkInterface &iface : interfaces) {
         const auto flags = iface.flags();
-        if (!flags.testFlag(QNetworkInterface::IsUp) || !flags.testFlag(QNetworkInterface::IsRunning)
-            || flags.testFlag(QNetworkInterface::IsLoopBack))
+        if (!flags.testFlag(QNetworkInterface::IsUp) ||
+            !flags.testFlag(QNetworkInterface::IsRunning) ||
+            flags.testFlag(QNetworkInterface::IsLoopBack))
             continue;
         const QList<QNetworkAddressEntry> entries = iface.addressEntries();
         for (const QNetworkAddressEntry &entry : entries) {
@@ -30,8 +30,7 @@ std::optional<QHostAddress> firstNonLoopbackInterfaceAddress()
 }
 
 // "02:11:22:33:44:55" as six bytes; nothing for other lengths and for all zeros.
-std::optional<MacAddress> parseHardwareAddress(const QString &text)
-{
+std::optional<MacAddress> parseHardwareAddress(const QString &text) {
     const QStringList parts = text.split(QLatin1Char(':'));
     if (parts.size() != 6)
         return std::nullopt;
@@ -50,12 +49,12 @@ std::optional<MacAddress> parseHardwareAddress(const QString &text)
     return mac;
 }
 
-std::optional<MacAddress> firstAdapterAddress()
-{
+std::optional<MacAddress> firstAdapterAddress() {
     const QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
     for (const QNetworkInterface &iface : interfaces) {
         const auto flags = iface.flags();
-        if (!flags.testFlag(QNetworkInterface::IsUp) || flags.testFlag(QNetworkInterface::IsLoopBack))
+        if (!flags.testFlag(QNetworkInterface::IsUp) ||
+            flags.testFlag(QNetworkInterface::IsLoopBack))
             continue;
         if (const std::optional<MacAddress> mac = parseHardwareAddress(iface.hardwareAddress()))
             return mac;
@@ -65,23 +64,20 @@ std::optional<MacAddress> firstAdapterAddress()
 
 } // namespace
 
-OsQueries::SocketStart LinuxOsQueries::startSockets(quint16)
-{
+OsQueries::SocketStart LinuxOsQueries::startSockets(quint16) {
     return {true, SocketVersion11};
 }
 
 void LinuxOsQueries::stopSockets() {}
 
-std::optional<QString> LinuxOsQueries::hostName()
-{
+std::optional<QString> LinuxOsQueries::hostName() {
     QString name = QHostInfo::localHostName();
     if (name.isEmpty())
         return std::nullopt;
     return name;
 }
 
-std::optional<QString> LinuxOsQueries::firstIPv4Address(const QString &host)
-{
+std::optional<QString> LinuxOsQueries::firstIPv4Address(const QString &host) {
     const QHostInfo info = QHostInfo::fromName(host);
     if (info.error() != QHostInfo::NoError)
         return std::nullopt;
@@ -104,27 +100,25 @@ std::optional<QString> LinuxOsQueries::firstIPv4Address(const QString &host)
     return first->toString();
 }
 
-std::optional<QString> LinuxOsQueries::userName()
-{
+std::optional<QString> LinuxOsQueries::userName() {
     const long hint = sysconf(_SC_GETPW_R_SIZE_MAX);
     std::vector<char> buffer(hint > 0 ? static_cast<std::size_t>(hint) : 1024);
     passwd entry{};
     passwd *found = nullptr;
     int error = 0;
-    while ((error = getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found)) == ERANGE
-           && buffer.size() < (1u << 20))
+    while ((error = getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found)) ==
+               ERANGE &&
+           buffer.size() < (1u << 20))
         buffer.resize(buffer.size() * 2);
     if (error != 0 || !found || !found->pw_name || !*found->pw_name)
         return std::nullopt;
     return QString::fromLocal8Bit(found->pw_name);
 }
 
-bool LinuxOsQueries::resetAdapter()
-{
+bool LinuxOsQueries::resetAdapter() {
     return firstAdapterAddress().has_value();
 }
 
-std::optional<MacAddress> LinuxOsQueries::adapterStatus()
-{
+std::optional<MacAddress> LinuxOsQueries::adapterStatus() {
     return firstAdapterAddress();
 }

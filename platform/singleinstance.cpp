@@ -11,17 +11,16 @@ namespace {
 // second one waiting.
 constexpr int ConnectTimeoutMs = 2000;
 
-bool sameUser(const QLocalSocket &peer)
-{
+bool sameUser(const QLocalSocket &peer) {
     ucred credentials{};
     socklen_t size = sizeof credentials;
-    return ::getsockopt(int(peer.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0
-           && credentials.uid == ::geteuid();
+    return ::getsockopt(int(peer.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &credentials,
+                        &size) == 0 &&
+           credentials.uid == ::geteuid();
 }
 } // namespace
 
-SingleInstance::SingleInstance(const QString &directory)
-{
+SingleInstance::SingleInstance(const QString &directory) {
     QString dir = directory;
     if (dir.isEmpty())
         dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
@@ -32,8 +31,7 @@ SingleInstance::SingleInstance(const QString &directory)
     connect(&m_server, &QLocalServer::newConnection, this, &SingleInstance::answer);
 }
 
-SingleInstance::Result SingleInstance::acquire()
-{
+SingleInstance::Result SingleInstance::acquire() {
     m_lock = std::make_unique<QLockFile>(m_path);
     m_lock->setStaleLockTime(0); // only a dead owner makes the lock stale, never its age
     if (m_lock->tryLock(0)) {
@@ -45,15 +43,13 @@ SingleInstance::Result SingleInstance::acquire()
 
 // Holding the lock, this copy is the only one: a socket file left by a crashed copy is
 // taken over. Without the socket the program runs on; a later copy only shows its notice.
-void SingleInstance::listen()
-{
+void SingleInstance::listen() {
     m_server.setSocketOptions(QLocalServer::UserAccessOption);
     QLocalServer::removeServer(m_socketPath);
     m_server.listen(m_socketPath);
 }
 
-void SingleInstance::answer()
-{
+void SingleInstance::answer() {
     while (QLocalSocket *peer = m_server.nextPendingConnection()) {
         const bool asked = sameUser(*peer);
         peer->disconnectFromServer();
@@ -63,8 +59,7 @@ void SingleInstance::answer()
     }
 }
 
-bool SingleInstance::askRunningCopyToShow() const
-{
+bool SingleInstance::askRunningCopyToShow() const {
     QLocalSocket socket;
     socket.connectToServer(m_socketPath);
     if (!socket.waitForConnected(ConnectTimeoutMs))

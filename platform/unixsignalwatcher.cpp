@@ -11,8 +11,7 @@ namespace {
 volatile sig_atomic_t writeEnd = -1;
 
 // Async-signal-safe: one byte, the signal's number, wakes the event loop.
-void onSignal(int signal)
-{
+void onSignal(int signal) {
     const int saved = errno;
     const auto byte = static_cast<unsigned char>(signal);
     if (writeEnd >= 0) {
@@ -24,8 +23,7 @@ void onSignal(int signal)
 } // namespace
 
 UnixSignalWatcher::UnixSignalWatcher(std::initializer_list<int> watched, QObject *parent)
-    : QObject(parent), m_signals(watched)
-{
+    : QObject(parent), m_signals(watched) {
     Q_ASSERT(writeEnd < 0);
     if (::pipe2(m_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         m_signals.clear();
@@ -42,8 +40,7 @@ UnixSignalWatcher::UnixSignalWatcher(std::initializer_list<int> watched, QObject
         ::sigaction(signal, &action, nullptr);
 }
 
-UnixSignalWatcher::~UnixSignalWatcher()
-{
+UnixSignalWatcher::~UnixSignalWatcher() {
     for (int signal : m_signals)
         ::signal(signal, SIG_DFL);
     if (writeEnd == m_pipe[1])
@@ -53,8 +50,7 @@ UnixSignalWatcher::~UnixSignalWatcher()
             ::close(fd);
 }
 
-void UnixSignalWatcher::drain()
-{
+void UnixSignalWatcher::drain() {
     unsigned char bytes[64];
     ssize_t count;
     while ((count = ::read(m_pipe[0], bytes, sizeof bytes)) > 0) {

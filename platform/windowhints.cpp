@@ -14,18 +14,16 @@ namespace {
 
 const char TaskbarEntryProperty[] = "mirevoTaskbarEntry";
 
-xcb_connection_t *x11Connection()
-{
+xcb_connection_t *x11Connection() {
     if (QGuiApplication::platformName() != "xcb"_L1)
         return nullptr;
     auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
     return x11 ? x11->connection() : nullptr;
 }
 
-xcb_atom_t atom(xcb_connection_t *connection, const char *name)
-{
+xcb_atom_t atom(xcb_connection_t *connection, const char *name) {
     xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
-            connection, xcb_intern_atom(connection, 0, uint16_t(qstrlen(name)), name), nullptr);
+        connection, xcb_intern_atom(connection, 0, uint16_t(qstrlen(name)), name), nullptr);
     const xcb_atom_t result = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
     free(reply);
     return result;
@@ -38,16 +36,25 @@ struct MotifHints {
     uint32_t status;
 };
 enum : uint32_t { HintFunctions = 1, HintDecorations = 2 };
-enum : uint32_t { FuncResize = 2, FuncMove = 4, FuncMinimize = 8, FuncMaximize = 16, FuncClose = 32 };
 enum : uint32_t {
-    DecorBorder = 2, DecorResizeHandle = 4, DecorTitle = 8, DecorMenu = 16,
-    DecorMinimize = 32, DecorMaximize = 64
+    FuncResize = 2,
+    FuncMove = 4,
+    FuncMinimize = 8,
+    FuncMaximize = 16,
+    FuncClose = 32
+};
+enum : uint32_t {
+    DecorBorder = 2,
+    DecorResizeHandle = 4,
+    DecorTitle = 8,
+    DecorMenu = 16,
+    DecorMinimize = 32,
+    DecorMaximize = 64
 };
 
 // _NET_WM_STATE is the window's own property until it is mapped; after that the window
 // manager owns it and is asked through a message to the root window.
-void setSkipTaskbarState(xcb_connection_t *connection, QWidget *window, bool skip, bool mapped)
-{
+void setSkipTaskbarState(xcb_connection_t *connection, QWidget *window, bool skip, bool mapped) {
     const xcb_window_t id = xcb_window_t(window->winId());
     const xcb_atom_t state = atom(connection, "_NET_WM_STATE");
     const xcb_atom_t skipTaskbar = atom(connection, "_NET_WM_STATE_SKIP_TASKBAR");
@@ -66,7 +73,8 @@ void setSkipTaskbarState(xcb_connection_t *connection, QWidget *window, bool ski
                        reinterpret_cast<const char *>(&message));
     } else {
         xcb_get_property_reply_t *reply = xcb_get_property_reply(
-                connection, xcb_get_property(connection, 0, id, state, XCB_ATOM_ATOM, 0, 1024), nullptr);
+            connection, xcb_get_property(connection, 0, id, state, XCB_ATOM_ATOM, 0, 1024),
+            nullptr);
         QList<xcb_atom_t> atoms;
         if (reply && reply->format == 32) {
             const auto *values = static_cast<const xcb_atom_t *>(xcb_get_property_value(reply));
@@ -84,13 +92,11 @@ void setSkipTaskbarState(xcb_connection_t *connection, QWidget *window, bool ski
 
 } // namespace
 
-WindowDecorations::WindowDecorations(QObject *parent) : QObject(parent)
-{
+WindowDecorations::WindowDecorations(QObject *parent) : QObject(parent) {
     qApp->installEventFilter(this);
 }
 
-bool WindowDecorations::eventFilter(QObject *watched, QEvent *event)
-{
+bool WindowDecorations::eventFilter(QObject *watched, QEvent *event) {
     // Qt writes its hints when the native window is made, before the window is shown.
     if (event->type() == QEvent::Show && watched->isWidgetType()) {
         auto *widget = static_cast<QWidget *>(watched);
@@ -109,8 +115,7 @@ bool WindowDecorations::eventFilter(QObject *watched, QEvent *event)
     return QObject::eventFilter(watched, event);
 }
 
-void WindowHints::applyDecorations(QWidget *window)
-{
+void WindowHints::applyDecorations(QWidget *window) {
     xcb_connection_t *connection = x11Connection();
     if (!connection || !window->windowHandle())
         return;
@@ -141,8 +146,7 @@ void WindowHints::applyDecorations(QWidget *window)
     xcb_flush(connection);
 }
 
-void WindowHints::setTaskbarEntry(QWidget *window, bool entry)
-{
+void WindowHints::setTaskbarEntry(QWidget *window, bool entry) {
     window->setProperty(TaskbarEntryProperty, entry);
     xcb_connection_t *connection = x11Connection();
     if (!connection || !window->windowHandle() || !window->isVisible())

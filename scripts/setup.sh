@@ -14,7 +14,7 @@ cd "$top"
 
 packages=(
   build-essential cmake ninja-build pkg-config ccache
-  clang-14 libclang-rt-14-dev
+  clang-14 libclang-rt-14-dev clang-format
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-qpa-plugins qt6-wayland
   libgl-dev libxcb1-dev
   fonts-ipafont-gothic fonts-noto-cjk
@@ -45,6 +45,7 @@ case "$mode" in
     exec ./build/dev/app/mirevo
     ;;
   test)
+    ./scripts/check-format.sh
     cmake --preset ci
     cmake --build --preset ci
     ctest --preset ci

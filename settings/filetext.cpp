@@ -6,16 +6,14 @@
 
 namespace {
 
-bool isLeadByte(uchar b)
-{
+bool isLeadByte(uchar b) {
     return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
 }
 
 // CP932 through ICU, which exchanges some control characters and marks a byte it cannot
 // decode with U+001A or U+FFFD: bytes below 0x80 are taken as they are, and each run of
 // other characters (a second byte may lie below 0x80) must decode without such a mark.
-std::optional<QString> decodeCp932(QByteArrayView bytes)
-{
+std::optional<QString> decodeCp932(QByteArrayView bytes) {
     QStringDecoder decoder("windows-31j", QStringDecoder::Flag::Stateless);
     if (!decoder.isValid())
         return std::nullopt;
@@ -32,7 +30,8 @@ std::optional<QString> decodeCp932(QByteArrayView bytes)
         end = std::min(end, bytes.size());
         decoder.resetState();
         const QString run = decoder.decode(bytes.sliced(i, end - i));
-        if (decoder.hasError() || run.contains(QChar(0x1A)) || run.contains(QChar::ReplacementCharacter))
+        if (decoder.hasError() || run.contains(QChar(0x1A)) ||
+            run.contains(QChar::ReplacementCharacter))
             return std::nullopt;
         text.append(run);
         i = end;
@@ -40,8 +39,7 @@ std::optional<QString> decodeCp932(QByteArrayView bytes)
     return text;
 }
 
-QString fromUtf16Le(QByteArrayView bytes)
-{
+QString fromUtf16Le(QByteArrayView bytes) {
     QString text;
     text.reserve(bytes.size() / 2);
     for (qsizetype i = 0; i + 1 < bytes.size(); i += 2)
@@ -49,8 +47,7 @@ QString fromUtf16Le(QByteArrayView bytes)
     return text;
 }
 
-bool isUtf16Le(QByteArrayView data)
-{
+bool isUtf16Le(QByteArrayView data) {
     if (data.isEmpty() || data.size() % 2 != 0)
         return false;
     if (data.endsWith(QByteArrayView("\0\0", 2)))
@@ -62,8 +59,7 @@ bool isUtf16Le(QByteArrayView data)
     return true;
 }
 
-int firstLineNotUtf8(QByteArrayView bytes)
-{
+int firstLineNotUtf8(QByteArrayView bytes) {
     int line = 1;
     for (qsizetype begin = 0; begin < bytes.size(); ++line) {
         qsizetype end = bytes.indexOf('\n', begin);
@@ -78,10 +74,10 @@ int firstLineNotUtf8(QByteArrayView bytes)
 
 } // namespace
 
-FileText fileTextAsUtf8(const QByteArray &bytes)
-{
-    const bool littleEndian = bytes.startsWith("\xFF\xFE") || bytes.startsWith(QByteArrayView("R\0E\0", 4))
-                              || bytes.startsWith(QByteArrayView("W\0i\0", 4));
+FileText fileTextAsUtf8(const QByteArray &bytes) {
+    const bool littleEndian = bytes.startsWith("\xFF\xFE") ||
+                              bytes.startsWith(QByteArrayView("R\0E\0", 4)) ||
+                              bytes.startsWith(QByteArrayView("W\0i\0", 4));
     if (littleEndian || bytes.startsWith("\xFE\xFF")) {
         QStringDecoder decoder(littleEndian ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
         const QString text = decoder.decode(bytes);
@@ -96,8 +92,7 @@ FileText fileTextAsUtf8(const QByteArray &bytes)
     return {std::nullopt, firstLineNotUtf8(bytes)};
 }
 
-QString textFromData(QByteArrayView data)
-{
+QString textFromData(QByteArrayView data) {
     if (isUtf16Le(data)) {
         QString text = fromUtf16Le(data);
         const qsizetype end = text.indexOf(QChar(0));

@@ -24,8 +24,9 @@ bool savePrivateFile(const QString &path, const QByteArray &bytes) {
         return false;
     bool saved = file.write(bytes) == bytes.size() && ::fsync(file.handle()) == 0;
     file.close();
-    saved = saved && file.error() == QFileDevice::NoError &&
-            std::rename(QFile::encodeName(copy).constData(), QFile::encodeName(path).constData()) == 0;
+    saved =
+        saved && file.error() == QFileDevice::NoError &&
+        std::rename(QFile::encodeName(copy).constData(), QFile::encodeName(path).constData()) == 0;
     if (!saved)
         QFile::remove(copy);
     return saved;

@@ -60,7 +60,8 @@ struct Line {
 
 class Lines {
 public:
-    Lines(QByteArrayView text, qsizetype from, int number) : m_text(text), m_pos(from), m_number(number) {}
+    Lines(QByteArrayView text, qsizetype from, int number)
+        : m_text(text), m_pos(from), m_number(number) {}
     bool atEnd() const { return m_pos >= m_text.size(); }
     qsizetype position() const { return m_pos; }
     int number() const { return m_number; } // of the line that next() reads next
@@ -142,7 +143,8 @@ std::optional<Data> parseData(QByteArrayView data, bool decode) {
     if (data.startsWith('"')) {
         qsizetype pos = 0;
         QByteArray text;
-        if (!parseQuoted(data, pos, decode ? &text : nullptr) || !trimmed(data.sliced(pos)).isEmpty())
+        if (!parseQuoted(data, pos, decode ? &text : nullptr) ||
+            !trimmed(data.sliced(pos)).isEmpty())
             return std::nullopt;
         return Data{DataKind::Text, QString::fromUtf8(text)};
     }
@@ -297,7 +299,8 @@ QString textData(const QString &whole) {
 // The line end at the end of [begin, end), or nothing.
 QByteArrayView lineEndBefore(QByteArrayView text, qsizetype end) {
     if (end > 0 && text[end - 1] == '\n')
-        return (end > 1 && text[end - 2] == '\r') ? text.sliced(end - 2, 2) : text.sliced(end - 1, 1);
+        return (end > 1 && text[end - 2] == '\r') ? text.sliced(end - 2, 2)
+                                                  : text.sliced(end - 1, 1);
     return {};
 }
 
@@ -340,7 +343,8 @@ std::variant<RegDocument, RegDocument::ParseError> RegDocument::parse(const QByt
         } else if (item.type == Item::Entry) {
             if (!parseData(item.data, false))
                 return error(number, "値の書式が不正です");
-            doc.m_entries.push_back(Entry{hashWritten(key, item.nameBytes), item.begin, item.end, key});
+            doc.m_entries.push_back(
+                Entry{hashWritten(key, item.nameBytes), item.begin, item.end, key});
             doc.m_keys[key].insertAt = item.end;
         }
     }
@@ -468,6 +472,7 @@ bool RegDocument::setText(QStringView keyPath, const QString &name, const QStrin
     splice(at, at, before + line + m_lineEnd);
     const Entry added{hashName(key, name), at + before.size(),
                       at + before.size() + line.size() + m_lineEnd.size(), key};
-    m_entries.insert(std::lower_bound(m_entries.begin(), m_entries.end(), added, byHashAndPlace), added);
+    m_entries.insert(std::lower_bound(m_entries.begin(), m_entries.end(), added, byHashAndPlace),
+                     added);
     return true;
 }

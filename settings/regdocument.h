@@ -72,8 +72,8 @@ private:
     std::optional<QString> quotedTextAt(const Entry &entry) const;
     void splice(qsizetype begin, qsizetype end, const QByteArray &bytes);
 
-    QByteArray m_text;            // UTF-8
-    QByteArray m_lineEnd = "\n";  // for lines added
+    QByteArray m_text;                    // UTF-8
+    QByteArray m_lineEnd = "\n";          // for lines added
     QHash<QString, qsizetype> m_keyIndex; // case-folded key path -> m_keys
     QList<Key> m_keys;
     // Every definition, by hash and then by place in the file.

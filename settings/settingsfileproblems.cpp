@@ -1,7 +1,6 @@
 #include "settings/settingsfileproblems.h"
 
-SettingsFileProblems &SettingsFileProblems::instance()
-{
+SettingsFileProblems &SettingsFileProblems::instance() {
     static SettingsFileProblems problems;
     return problems;
 }

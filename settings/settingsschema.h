@@ -71,8 +71,7 @@ inline constexpr std::array<QLatin1StringView, AddressBookFieldCount> AddressBoo
     "ED17"_L1, "ED18"_L1, "ED19"_L1, "ED20"_L1, "ED21"_L1, "ED22"_L1, "ED23"_L1, "ED24"_L1,
     "ED25"_L1, "ED26"_L1, "ED27"_L1, "ED28"_L1, "ED29"_L1, "ED30"_L1};
 // Field `number` (1 to 30) of the address book.
-constexpr StoredText addressBookField(int number)
-{
+constexpr StoredText addressBookField(int number) {
     return {Section::AddressBook, AddressBookNames.at(std::size_t(number - 1)), {}};
 }
 

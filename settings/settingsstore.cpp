@@ -130,9 +130,11 @@ void SettingsStore::Private::write(const QString &section, const QString &name,
                                    const QString &text) {
     // A line break would end the key or value line early and leave a file that cannot be read.
     if (!RegDocument::isWritableName(section))
-        throw SettingsError(QStringLiteral("キー %1 は改行を含むため作成できません").arg(visibleBreaks(section)));
+        throw SettingsError(
+            QStringLiteral("キー %1 は改行を含むため作成できません").arg(visibleBreaks(section)));
     if (!RegDocument::isWritableName(name))
-        throw SettingsError(QStringLiteral("'%1' は改行を含む名前のため設定できません").arg(visibleBreaks(name)));
+        throw SettingsError(
+            QStringLiteral("'%1' は改行を含む名前のため設定できません").arg(visibleBreaks(name)));
     LoadedSettingsFile &loaded = current();
     if (loaded.status == LoadedSettingsFile::Unreadable ||
         loaded.status == LoadedSettingsFile::Corrupt)

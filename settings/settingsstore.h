@@ -48,35 +48,28 @@ public:
     // The same for a value declared in settings/settingsschema.h, with its declared default
     // unless another is given.
     bool read(const StoredFlag &value) { return read(value, value.defaultValue); }
-    bool read(const StoredFlag &value, bool defaultValue)
-    {
+    bool read(const StoredFlag &value, bool defaultValue) {
         return readFlag(value.section, value.name, defaultValue);
     }
     int read(const StoredInteger &value) { return read(value, value.defaultValue); }
-    int read(const StoredInteger &value, int defaultValue)
-    {
+    int read(const StoredInteger &value, int defaultValue) {
         return readInteger(value.section, value.name, defaultValue);
     }
     QString read(const StoredText &value) { return read(value, value.defaultValue); }
-    QString read(const StoredText &value, const QString &defaultText)
-    {
+    QString read(const StoredText &value, const QString &defaultText) {
         return readText(value.section, value.name, defaultText);
     }
-    QString read(const StoredColour &value)
-    {
+    QString read(const StoredColour &value) {
         return readText(value.section, value.name, QString::number(value.defaultValue.colour));
     }
     void write(const StoredFlag &value, bool on) { writeFlag(value.section, value.name, on); }
-    void write(const StoredInteger &value, int number)
-    {
+    void write(const StoredInteger &value, int number) {
         writeInteger(value.section, value.name, number);
     }
-    void write(const StoredText &value, const QString &text)
-    {
+    void write(const StoredText &value, const QString &text) {
         writeText(value.section, value.name, text);
     }
-    void write(const StoredColour &value, const QString &text)
-    {
+    void write(const StoredColour &value, const QString &text) {
         writeText(value.section, value.name, text);
     }
     void close();

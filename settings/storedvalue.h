@@ -10,8 +10,7 @@ struct ColourDefault {
     int colour;
 };
 
-template <typename Kind>
-struct StoredValue {
+template <typename Kind> struct StoredValue {
     QLatin1StringView section;
     QLatin1StringView name;
     Kind defaultValue;

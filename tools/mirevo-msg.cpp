@@ -19,16 +19,14 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-int fail(const QString &text)
-{
+int fail(const QString &text) {
     QTextStream(stderr) << "mirevo-msg: " << text << '\n';
     return 2;
 }
 
 // A port from 1 to 65535, as mirevo-server takes it.
 std::optional<quint16> parsePort(const QCommandLineParser &parser, const QCommandLineOption &option,
-                                 quint16 fallback)
-{
+                                 quint16 fallback) {
     if (!parser.isSet(option))
         return fallback;
     bool ok = false;
@@ -52,24 +50,32 @@ bool parseArguments(QCommandLineParser &parser, const QCommandLineOption &help,
 }
 
 // Backslash, newline, carriage return and tab as \\ \n \r \t: one message, one line.
-QString escaped(const QString &text)
-{
+QString escaped(const QString &text) {
     QString out;
     out.reserve(text.size());
     for (const QChar c : text) {
         switch (c.unicode()) {
-        case '\\': out += u"\\\\"_s; break;
-        case '\n': out += u"\\n"_s; break;
-        case '\r': out += u"\\r"_s; break;
-        case '\t': out += u"\\t"_s; break;
-        default: out += c; break;
+        case '\\':
+            out += u"\\\\"_s;
+            break;
+        case '\n':
+            out += u"\\n"_s;
+            break;
+        case '\r':
+            out += u"\\r"_s;
+            break;
+        case '\t':
+            out += u"\\t"_s;
+            break;
+        default:
+            out += c;
+            break;
         }
     }
     return out;
 }
 
-int send(const QStringList &arguments)
-{
+int send(const QStringList &arguments) {
     QCommandLineParser parser;
     parser.setApplicationDescription(u"Posts one message and waits for the reply."_s);
     const QCommandLineOption help = parser.addHelpOption();
@@ -78,7 +84,8 @@ int send(const QStringList &arguments)
     parser.addOptions({from, port});
     parser.addPositionalArgument(u"send"_s, u"The command."_s);
     parser.addPositionalArgument(u"HOST"_s, u"Host name or dotted IPv4 address."_s);
-    parser.addPositionalArgument(u"TEXT"_s, u"The text; read from standard input when absent."_s, u"[TEXT]"_s);
+    parser.addPositionalArgument(u"TEXT"_s, u"The text; read from standard input when absent."_s,
+                                 u"[TEXT]"_s);
     if (!parseArguments(parser, help, arguments))
         return 2;
     const QStringList positional = parser.positionalArguments();
@@ -113,13 +120,13 @@ int send(const QStringList &arguments)
     return 0;
 }
 
-int listen(const QStringList &arguments)
-{
+int listen(const QStringList &arguments) {
     QCommandLineParser parser;
     parser.setApplicationDescription(
-            u"Prints every message received, one line each: the sender field, a tab, the text."_s);
+        u"Prints every message received, one line each: the sender field, a tab, the text."_s);
     const QCommandLineOption help = parser.addHelpOption();
-    const QCommandLineOption bind(u"bind"_s, u"The local IPv4 address (all by default)."_s, u"ADDR"_s);
+    const QCommandLineOption bind(u"bind"_s, u"The local IPv4 address (all by default)."_s,
+                                  u"ADDR"_s);
     const QCommandLineOption port(u"port"_s, u"The listening port (6711)."_s, u"N"_s);
     parser.addOptions({bind, port});
     parser.addPositionalArgument(u"listen"_s, u"The command."_s);
@@ -150,13 +157,16 @@ int listen(const QStringList &arguments)
     QObject::connect(&flush, &QTimer::timeout, &server, [] { std::fflush(stdout); });
     QObject::connect(&server, &TNMMSGServ::OnMSG, &server,
                      [&flush](const QString &sFrom, const QString &sMsg, const QHostAddress &) {
-                         const QByteArray line = (escaped(sFrom) + u'\t' + escaped(sMsg) + u'\n').toUtf8();
+                         const QByteArray line =
+                             (escaped(sFrom) + u'\t' + escaped(sMsg) + u'\n').toUtf8();
                          std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
                          if (!flush.isActive())
                              flush.start();
                      });
     if (!server.listen(address))
-        return fail(u"cannot listen on %1 port %2: %3"_s.arg(address.toString()).arg(*listenPort).arg(server.errorString()));
+        return fail(u"cannot listen on %1 port %2: %3"_s.arg(address.toString())
+                        .arg(*listenPort)
+                        .arg(server.errorString()));
     QTextStream(stderr) << "mirevo-msg: listening on " << address.toString() << " port "
                         << server.serverPort() << Qt::endl;
     QCoreApplication::exec();
@@ -166,8 +176,7 @@ int listen(const QStringList &arguments)
 
 } // namespace
 
-int main(int argc, char *argv[])
-{
+int main(int argc, char *argv[]) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(u"mirevo-msg"_s);
     const QStringList arguments = QCoreApplication::arguments();

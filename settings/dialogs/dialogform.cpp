@@ -13,8 +13,7 @@ namespace {
 class TypedLengthLimit : public QValidator {
 public:
     TypedLengthLimit(QLineEdit *field, qsizetype limit)
-        : QValidator(field), m_limit(limit), m_current(field->text().size())
-    {
+        : QValidator(field), m_limit(limit), m_current(field->text().size()) {
         connect(field, &QLineEdit::textChanged, this,
                 [this](const QString &text) { m_current = text.size(); });
     }
@@ -24,8 +23,7 @@ public:
 
     // The characters just inserted end at the cursor; what goes beyond the limit is cut
     // from their end.
-    State validate(QString &input, int &cursor) const override
-    {
+    State validate(QString &input, int &cursor) const override {
         const qsizetype allowed = std::max(m_limit, m_current);
         if (input.size() > allowed) {
             const qsizetype excess = std::min<qsizetype>(input.size() - allowed, cursor);
@@ -42,8 +40,7 @@ private:
 
 } // namespace
 
-void prepareDialogForm(QDialog *dialog, CaptionButtons buttons)
-{
+void prepareDialogForm(QDialog *dialog, CaptionButtons buttons) {
     Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
     if (buttons != CaptionButtons::None)
         flags |= Qt::WindowSystemMenuHint;
@@ -60,42 +57,35 @@ void prepareDialogForm(QDialog *dialog, CaptionButtons buttons)
     dialog->setAttribute(Qt::WA_DeleteOnClose);
 }
 
-void turnInputMethodOff(QLineEdit *field)
-{
+void turnInputMethodOff(QLineEdit *field) {
     field->setAttribute(Qt::WA_InputMethodEnabled, false);
-    field->setInputMethodHints(field->inputMethodHints() | Qt::ImhHiddenText
-                               | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText
-                               | Qt::ImhLatinOnly);
+    field->setInputMethodHints(field->inputMethodHints() | Qt::ImhHiddenText |
+                               Qt::ImhSensitiveData | Qt::ImhNoPredictiveText | Qt::ImhLatinOnly);
 }
 
-void limitTypedLength(QLineEdit *field, qsizetype limit)
-{
+void limitTypedLength(QLineEdit *field, qsizetype limit) {
     delete field->validator();
     field->setMaxLength(32767); // Qt's largest
     field->setValidator(new TypedLengthLimit(field, limit));
 }
 
-void setWholeText(QLineEdit *field, const QString &text)
-{
+void setWholeText(QLineEdit *field, const QString &text) {
     if (auto *limit = dynamic_cast<const TypedLengthLimit *>(field->validator()))
         const_cast<TypedLengthLimit *>(limit)->allowWhole(text.size());
     field->setText(text);
 }
 
-bool isPlainEscape(const QKeyEvent *event)
-{
+bool isPlainEscape(const QKeyEvent *event) {
     return event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier;
 }
 
-void DialogForm::showEvent(QShowEvent *event)
-{
+void DialogForm::showEvent(QShowEvent *event) {
     QDialog::showEvent(event);
     if (!event->spontaneous())
         guard.run([this] { FormShow(); });
 }
 
-void DialogForm::keyPressEvent(QKeyEvent *event)
-{
+void DialogForm::keyPressEvent(QKeyEvent *event) {
     if (isPlainEscape(event))
         return;
     QDialog::keyPressEvent(event);

@@ -16,9 +16,9 @@ class QShowEvent;
 class QString;
 
 enum class CaptionButtons {
-    None,           // no window menu, no close button
-    MenuOnly,       // window menu, close button greyed (absent)
-    MenuAndClose,   // window menu and close button
+    None,         // no window menu, no close button
+    MenuOnly,     // window menu, close button greyed (absent)
+    MenuAndClose, // window menu and close button
 };
 
 // Applies the window flags, the fixed size of the form's geometry, the 12-pixel font
@@ -48,14 +48,11 @@ public:
     // Creates the dialog, keeps it in `open` while it is shown and waits until it has
     // closed; it releases itself then.
     template <class Form, class... Args>
-    static void runModal(QPointer<Form> &open, Args &&...args)
-    {
+    static void runModal(QPointer<Form> &open, Args &&...args) {
         open = new Form(std::forward<Args>(args)...);
         open->exec();
     }
-    template <class Form, class... Args>
-    static void runModal(Args &&...args)
-    {
+    template <class Form, class... Args> static void runModal(Args &&...args) {
         QPointer<Form> open;
         runModal(open, std::forward<Args>(args)...);
     }

@@ -10,8 +10,7 @@
 
 TForm3::TForm3(QWidget *owner, Dialogs &dialogs, LiveSettings &live)
     : DialogForm(owner, dialogs), ui(std::make_unique<Ui::TForm3>()), m_dialogs(dialogs),
-      m_live(live)
-{
+      m_live(live) {
     ui->setupUi(this);
     // The close item is greyed: no close button, and a close request is ignored.
     prepare(CaptionButtons::MenuOnly);
@@ -23,11 +22,13 @@ TForm3::TForm3(QWidget *owner, Dialogs &dialogs, LiveSettings &live)
     limitTypedLength(ui->Edit2, ui->Edit2->maxLength());
 
     // toggled runs for a change from code as for a click, whenever the state changes.
-    for (QCheckBox *box : {ui->CheckBox1, ui->CheckBox2, ui->CheckBox3, ui->CheckBox4, ui->CheckBox6})
+    for (QCheckBox *box :
+         {ui->CheckBox1, ui->CheckBox2, ui->CheckBox3, ui->CheckBox4, ui->CheckBox6})
         connect(box, &QCheckBox::toggled, this, guard([this](bool) { CheckBox2Click(); }));
     connect(ui->CheckBox5, &QCheckBox::toggled, this, guard([this](bool) { CheckBox5Click(); }));
     for (QLineEdit *field : {ui->Edit1, ui->Edit2})
-        connect(field, &QLineEdit::textChanged, this, guard([this](const QString &) { Edit1Change(); }));
+        connect(field, &QLineEdit::textChanged, this,
+                guard([this](const QString &) { Edit1Change(); }));
     connect(ui->Button1, &QPushButton::clicked, this, guard([this](bool) { Button1Click(); }));
     connect(ui->Button2, &QPushButton::clicked, this, guard([this](bool) { Button2Click(); }));
     connect(ui->Button3, &QPushButton::clicked, this, guard([this](bool) { Button3Click(); }));
@@ -37,15 +38,13 @@ TForm3::TForm3(QWidget *owner, Dialogs &dialogs, LiveSettings &live)
 
 TForm3::~TForm3() = default;
 
-void TForm3::showModal(QWidget *owner, Dialogs &dialogs, LiveSettings &live)
-{
+void TForm3::showModal(QWidget *owner, Dialogs &dialogs, LiveSettings &live) {
     runModal<TForm3>(owner, dialogs, live);
 }
 
 void TForm3::reject() {}
 
-void TForm3::FormCreate()
-{
+void TForm3::FormCreate() {
     SettingsStore store;
     ui->CheckBox1->setChecked(store.read(Stored::NotifyOnReceipt));
     ui->CheckBox3->setChecked(store.read(Stored::ShowAfterNotice));
@@ -63,21 +62,18 @@ void TForm3::FormCreate()
     store.close();
 }
 
-void TForm3::FormShow()
-{
+void TForm3::FormShow() {
     ui->Button2->setEnabled(false);
     ui->Button3->setEnabled(false);
 }
 
-void TForm3::CheckBox2Click()
-{
+void TForm3::CheckBox2Click() {
     ui->Button2->setEnabled(true);
 }
 
 // Restoring from the tray never opens by itself after a notice while it asks for a
 // password: the password rule keeps "show after notice" off while it is on.
-void TForm3::CheckBox5Click()
-{
+void TForm3::CheckBox5Click() {
     if (ui->CheckBox5->isChecked()) {
         ui->GroupBox1->setEnabled(true);
         ui->Edit1->setEnabled(true);
@@ -93,21 +89,20 @@ void TForm3::CheckBox5Click()
     ui->Button2->setEnabled(true);
 }
 
-void TForm3::Edit1Change()
-{
+void TForm3::Edit1Change() {
     ui->Button3->setEnabled(true);
 }
 
-void TForm3::Button1Click()
-{
+void TForm3::Button1Click() {
     done(QDialog::Rejected);
 }
 
 // Stores the flags and both password fields as they stand. The main window's saved top
 // edge (F1 Y) is left alone: only the main window's own close writes it.
-void TForm3::Button2Click()
-{
-    m_dialogs.showMessage(this, QStringLiteral("設定を有効にするには、詳細設定の「最新の設定に更新」を実行して下さい。"));
+void TForm3::Button2Click() {
+    m_dialogs.showMessage(
+        this,
+        QStringLiteral("設定を有効にするには、詳細設定の「最新の設定に更新」を実行して下さい。"));
     SettingsStore store;
     store.write(Stored::NotifyOnReceipt, ui->CheckBox1->isChecked());
     store.write(Stored::SendOwnIp, ui->CheckBox2->isChecked());
@@ -123,8 +118,7 @@ void TForm3::Button2Click()
 
 // Confirms that both fields agree (exactly, case included) and stores the second one.
 // The gate's password is the first field, which only "更新" stores.
-void TForm3::Button3Click()
-{
+void TForm3::Button3Click() {
     m_live.StoredPassword = ui->Edit1->text();
     m_live.EnteredPassword = ui->Edit2->text();
     if (m_live.StoredPassword != m_live.EnteredPassword) {

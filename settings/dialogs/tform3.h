@@ -8,7 +8,9 @@
 
 class Dialogs;
 struct LiveSettings;
-namespace Ui { class TForm3; }
+namespace Ui {
+class TForm3;
+}
 
 class TForm3 : public DialogForm {
     Q_OBJECT

@@ -14,20 +14,14 @@
 #include <algorithm>
 #include <cstdlib>
 
-void TForm4::exitAtOnce(int status)
-{
+void TForm4::exitAtOnce(int status) {
     std::_Exit(status);
 }
 
 TForm4::TForm4(Dialogs &dialogs, Autostart &autostart, QWidget *owner, Terminator terminate)
-    : QDialog(owner),
-      ui(std::make_unique<Ui::TForm4>()),
-      m_guard(dialogs, this),
-      m_dialogs(dialogs),
-      m_autostart(autostart),
-      m_terminate(std::move(terminate)),
-      m_choices(new QButtonGroup(this))
-{
+    : QDialog(owner), ui(std::make_unique<Ui::TForm4>()), m_guard(dialogs, this),
+      m_dialogs(dialogs), m_autostart(autostart), m_terminate(std::move(terminate)),
+      m_choices(new QButtonGroup(this)) {
     ui->setupUi(this);
     prepareDialogForm(this, CaptionButtons::MenuAndClose);
     m_choices->addButton(ui->RadioGroup1Item0, 0);
@@ -39,13 +33,11 @@ TForm4::TForm4(Dialogs &dialogs, Autostart &autostart, QWidget *owner, Terminato
 
 TForm4::~TForm4() = default;
 
-int TForm4::itemIndex() const
-{
+int TForm4::itemIndex() const {
     return m_choices->checkedId();
 }
 
-void TForm4::setItemIndex(int index)
-{
+void TForm4::setItemIndex(int index) {
     if (QAbstractButton *button = m_choices->button(index)) {
         button->setChecked(true);
         return;
@@ -58,27 +50,23 @@ void TForm4::setItemIndex(int index)
     }
 }
 
-void TForm4::done(int result)
-{
+void TForm4::done(int result) {
     if (m_guard.run([this] { FormCloseQuery(); }))
         QDialog::done(result);
 }
 
-void TForm4::FormCreate()
-{
+void TForm4::FormCreate() {
     SettingsStore store;
     const int stored = store.read(Stored::AutostartChoice);
     setItemIndex(std::clamp(stored, -1, 1));
     store.close();
 }
 
-void TForm4::Button1Click()
-{
+void TForm4::Button1Click() {
     close();
 }
 
-void TForm4::FormCloseQuery()
-{
+void TForm4::FormCloseQuery() {
     const QString executable = QCoreApplication::applicationFilePath();
     const int index = itemIndex();
     {
@@ -94,7 +82,8 @@ void TForm4::FormCloseQuery()
         m_autostart.enable(executable);
         break;
     default:
-        m_dialogs.showMessage(this, QStringLiteral("Iniファイル書き込み中、例外エラーが発生しました。"));
+        m_dialogs.showMessage(this,
+                              QStringLiteral("Iniファイル書き込み中、例外エラーが発生しました。"));
         m_terminate(255);
     }
 }

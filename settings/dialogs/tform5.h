@@ -8,7 +8,9 @@
 #include <memory>
 
 class Dialogs;
-namespace Ui { class TForm5; }
+namespace Ui {
+class TForm5;
+}
 
 class TForm5 : public DialogForm {
     Q_OBJECT

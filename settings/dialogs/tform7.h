@@ -9,7 +9,9 @@
 
 class Dialogs;
 struct LiveSettings;
-namespace Ui { class TForm7; }
+namespace Ui {
+class TForm7;
+}
 
 class TForm7 : public DialogForm {
     Q_OBJECT
@@ -27,7 +29,7 @@ public:
     static QString pictureResource() { return QStringLiteral(":/icons/gate.svg"); }
 
 protected:
-    void reject() override; // neither Escape nor a close request leaves the gate
+    void reject() override;                   // neither Escape nor a close request leaves the gate
     void changeEvent(QEvent *event) override; // nor does minimising it
 
 private:

@@ -7,7 +7,9 @@
 #include <memory>
 
 class Dialogs;
-namespace Ui { class TForm8; }
+namespace Ui {
+class TForm8;
+}
 
 class TForm8 : public DialogForm {
     Q_OBJECT

@@ -19,33 +19,30 @@ namespace {
 using Destination = std::pair<QString, QString>; // host, name
 
 // The fields in the order the book reads and stores them.
-QList<int> storeOrder()
-{
+QList<int> storeOrder() {
     QList<int> order;
     for (int entry = 1; entry <= 10; ++entry)
         order << entry << 10 + entry << 20 + entry;
     return order;
 }
 
-QString valueName(int number)
-{
+QString valueName(int number) {
     return QStringLiteral("ED%1").arg(number);
 }
 
 // Stores a full book whose value n is prefix + n.
-void storeBook(const QString &prefix)
-{
+void storeBook(const QString &prefix) {
     SettingsStore store;
     for (int number = 1; number <= 30; ++number)
-        store.writeText(Stored::Section::AddressBook, valueName(number), prefix + QString::number(number));
+        store.writeText(Stored::Section::AddressBook, valueName(number),
+                        prefix + QString::number(number));
     store.close();
 }
 
 // Caps the size of files this process writes, so that the store's file stops growing.
 class FileSizeCap {
 public:
-    explicit FileSizeCap(rlim_t bytes)
-    {
+    explicit FileSizeCap(rlim_t bytes) {
         std::signal(SIGXFSZ, SIG_IGN);
         getrlimit(RLIMIT_FSIZE, &m_saved);
         rlimit capped = m_saved;
@@ -69,36 +66,34 @@ private:
     QList<Destination> m_destinations;
 
     // Opens the book as the main window does: created afresh and shown.
-    QPointer<TForm6> open(QWidget *owner = nullptr)
-    {
+    QPointer<TForm6> open(QWidget *owner = nullptr) {
         auto *form = new TForm6(
-            m_dialogs, [this](const QString &host, const QString &name) { m_destinations.append({host, name}); },
+            m_dialogs,
+            [this](const QString &host, const QString &name) {
+                m_destinations.append({host, name});
+            },
             owner);
         form->show();
         return form;
     }
 
-    static QPushButton *button(TForm6 *form, const char *name)
-    {
+    static QPushButton *button(TForm6 *form, const char *name) {
         return form->findChild<QPushButton *>(QLatin1String(name));
     }
 
-    static void closeAndWait(QPointer<TForm6> &form)
-    {
+    static void closeAndWait(QPointer<TForm6> &form) {
         form->close();
         QTRY_VERIFY(form.isNull());
     }
 
 private Q_SLOTS:
-    void init()
-    {
+    void init() {
         m_settings.clear();
         m_dialogs = FakeDialogs();
         m_destinations.clear();
     }
 
-    void emptyStoreOpensEmpty()
-    {
+    void emptyStoreOpensEmpty() {
         QPointer<TForm6> form = open();
         for (int number = 1; number <= 30; ++number)
             QCOMPARE(form->field(number)->text(), QString());
@@ -112,8 +107,7 @@ private Q_SLOTS:
         QVERIFY(m_dialogs.shown.isEmpty());
     }
 
-    void storedEntriesOpenWithRegistrationDisabled()
-    {
+    void storedEntriesOpenWithRegistrationDisabled() {
         storeBook(QStringLiteral("value "));
         QPointer<TForm6> form = open();
         for (int number = 1; number <= 30; ++number)
@@ -122,16 +116,14 @@ private Q_SLOTS:
         closeAndWait(form);
     }
 
-    void typingEnablesRegistration_data()
-    {
+    void typingEnablesRegistration_data() {
         QTest::addColumn<int>("number");
         QTest::newRow("name of entry 1") << 1;
         QTest::newRow("host of entry 10") << 20;
         QTest::newRow("description of entry 10") << 30;
     }
 
-    void typingEnablesRegistration()
-    {
+    void typingEnablesRegistration() {
         QFETCH(int, number);
         QPointer<TForm6> form = open();
         QTest::keyClicks(form->field(number), QStringLiteral("x"));
@@ -139,13 +131,13 @@ private Q_SLOTS:
 
         button(form, "Button2")->click();
         QVERIFY(!button(form, "Button2")->isEnabled());
-        QCOMPARE(m_settings.storedValue(Stored::Section::AddressBook, valueName(number)), QStringLiteral("x"));
+        QCOMPARE(m_settings.storedValue(Stored::Section::AddressBook, valueName(number)),
+                 QStringLiteral("x"));
         QVERIFY(form->isVisible());
         closeAndWait(form);
     }
 
-    void registrationStoresAllThirty()
-    {
+    void registrationStoresAllThirty() {
         m_settings.store(Stored::addressBookField(3), QStringLiteral("old name"));
         QPointer<TForm6> form = open();
         form->field(3)->clear();
@@ -154,14 +146,14 @@ private Q_SLOTS:
 
         for (int number = 1; number <= 30; ++number) {
             const QString expected = number == 14 ? QStringLiteral("192.168.0.4") : QString();
-            QCOMPARE(m_settings.storedValue(Stored::Section::AddressBook, valueName(number)), expected);
+            QCOMPARE(m_settings.storedValue(Stored::Section::AddressBook, valueName(number)),
+                     expected);
         }
         QVERIFY(m_dialogs.shown.isEmpty());
         closeAndWait(form);
     }
 
-    void unregisteredEditsAreLostOnClose()
-    {
+    void unregisteredEditsAreLostOnClose() {
         m_settings.store(Stored::addressBookField(1), QStringLiteral("佐藤"));
         QPointer<TForm6> form = open();
         form->field(1)->setText(QStringLiteral("鈴木"));
@@ -174,8 +166,7 @@ private Q_SLOTS:
     }
 
     // Escape leaves the book and what was typed in place; the close box still closes it.
-    void escapeDoesNotClose()
-    {
+    void escapeDoesNotClose() {
         QPointer<TForm6> form = open();
         form->activateWindow();
         form->field(1)->setFocus();
@@ -189,8 +180,7 @@ private Q_SLOTS:
         closeAndWait(form);
     }
 
-    void destinationTakesTheSelectedEntry_data()
-    {
+    void destinationTakesTheSelectedEntry_data() {
         QTest::addColumn<int>("entry");
         QTest::newRow("entry 1") << 1;
         QTest::newRow("entry 4") << 4;
@@ -198,8 +188,7 @@ private Q_SLOTS:
     }
 
     // The fields as they stand are used, registered or not; the store keeps its values.
-    void destinationTakesTheSelectedEntry()
-    {
+    void destinationTakesTheSelectedEntry() {
         QFETCH(int, entry);
         storeBook(QStringLiteral("stored "));
         QPointer<TForm6> form = open();
@@ -209,17 +198,18 @@ private Q_SLOTS:
         button(form, "Button1")->click();
 
         QCOMPARE(m_destinations.size(), 1);
-        QCOMPARE(m_destinations.first(), Destination(QStringLiteral("edited.host"), QStringLiteral("edited name")));
+        QCOMPARE(m_destinations.first(),
+                 Destination(QStringLiteral("edited.host"), QStringLiteral("edited name")));
         QTRY_VERIFY(form.isNull());
-        QCOMPARE(m_settings.storedValue(Stored::Section::AddressBook, valueName(entry)), QStringLiteral("stored %1").arg(entry));
+        QCOMPARE(m_settings.storedValue(Stored::Section::AddressBook, valueName(entry)),
+                 QStringLiteral("stored %1").arg(entry));
         QCOMPARE(m_settings.storedValue(Stored::Section::AddressBook, valueName(10 + entry)),
                  QStringLiteral("stored %1").arg(10 + entry));
     }
 
     // A store failure in the middle of a registration: the values before it stay
     // written in the book's order, the rest are not, and the button stays enabled.
-    void failedRegistrationStopsAtTheFailingValue()
-    {
+    void failedRegistrationStopsAtTheFailingValue() {
         QPointer<TForm6> form = open();
         for (int number = 1; number <= 30; ++number)
             form->field(number)->setText(QString(100, QLatin1Char('a' + number % 26)));
@@ -233,19 +223,23 @@ private Q_SLOTS:
 
         const QList<int> order = storeOrder();
         qsizetype written = 0;
-        while (written < order.size() && m_settings.storedValue(Stored::Section::AddressBook, valueName(order[written])).has_value())
+        while (written < order.size() &&
+               m_settings.storedValue(Stored::Section::AddressBook, valueName(order[written]))
+                   .has_value())
             ++written;
         QVERIFY2(written > 0 && written < order.size(), qPrintable(QString::number(written)));
-        QCOMPARE(m_dialogs.shown.first().text, QStringLiteral("'%1' の設定に失敗しました").arg(valueName(order[written])));
+        QCOMPARE(m_dialogs.shown.first().text,
+                 QStringLiteral("'%1' の設定に失敗しました").arg(valueName(order[written])));
         for (qsizetype i = 0; i < order.size(); ++i) {
-            const auto stored = m_settings.storedValue(Stored::Section::AddressBook, valueName(order[i]));
-            QCOMPARE(stored, i < written ? std::optional(form->field(order[i])->text()) : std::nullopt);
+            const auto stored =
+                m_settings.storedValue(Stored::Section::AddressBook, valueName(order[i]));
+            QCOMPARE(stored,
+                     i < written ? std::optional(form->field(order[i])->text()) : std::nullopt);
         }
         closeAndWait(form);
     }
 
-    void opensAtItsDesignedPlace()
-    {
+    void opensAtItsDesignedPlace() {
         QWidget owner;
         owner.setGeometry(600, 500, 400, 300);
         owner.show();

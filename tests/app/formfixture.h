@@ -4,24 +4,23 @@
 
 #include "app/hold.h"
 #include "app/tform1.h"
-#include "support/settingsfixture.h"
 #include "support/fakedialogs.h"
 #include "support/fakeosqueries.h"
 #include "support/faketray.h"
+#include "support/settingsfixture.h"
 #include "ui_tform1.h"
 
 #include <QSignalSpy>
 #include <QStatusBar>
-#include <QTemporaryDir>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <functional>
 #include <memory>
 
 struct RecordingHold : Hold {
     QList<std::chrono::milliseconds> holds;
     std::function<void()> during; // runs in place of the pause
-    void hold(std::chrono::milliseconds duration) override
-    {
+    void hold(std::chrono::milliseconds duration) override {
         holds.append(duration);
         if (during)
             during();
@@ -30,15 +29,13 @@ struct RecordingHold : Hold {
 
 // Points the per-user settings and runtime directories of this test process at a
 // directory of its own, so that windows never read or write the user's real files.
-inline void isolateUserFiles()
-{
+inline void isolateUserFiles() {
     static QTemporaryDir home;
     qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
     qputenv("XDG_RUNTIME_DIR", home.path().toUtf8());
 }
 
-inline NetworkOptions noListener()
-{
+inline NetworkOptions noListener() {
     NetworkOptions network;
     network.listen = false;
     return network;
@@ -46,8 +43,7 @@ inline NetworkOptions noListener()
 
 // Every window of a test program keeps its settings in one private folder, so that no
 // test reads or writes the user's own file; tests that need a stored value prepare it.
-inline SettingsFixture &settingsHome()
-{
+inline SettingsFixture &settingsHome() {
     static SettingsFixture home;
     return home;
 }
@@ -63,8 +59,7 @@ struct FormFixture {
 
     // beforeCreate sets up the fakes that the window's creation already uses.
     explicit FormFixture(NetworkOptions network = noListener(),
-                         const std::function<void(FormFixture &)> &beforeCreate = {})
-    {
+                         const std::function<void(FormFixture &)> &beforeCreate = {}) {
         settingsHome();
         if (beforeCreate)
             beforeCreate(*this);
@@ -77,15 +72,13 @@ struct FormFixture {
     }
     Ui::TForm1 &ui() const { return *form->ui; }
     // Closes through the tray menu's "終了", which asks nothing; true when the window closed.
-    bool closeWindow() const
-    {
+    bool closeWindow() const {
         QSignalSpy closed(form.get(), &TForm1::mainWindowClosed);
         form->ui->Exit2->trigger();
         return closed.size() == 1;
     }
     QString status() const { return form->ui->StatusBar1->currentMessage(); }
-    QStringList memoLines() const
-    {
+    QStringList memoLines() const {
         // The pane adds what was appended once the event loop turns.
         QCoreApplication::sendPostedEvents(form->ui->Memo1);
         const QString text = form->ui->Memo1->toPlainText();

@@ -15,22 +15,22 @@ using namespace std::chrono_literals;
 namespace {
 
 const QString NameMissing = u"メッセージを送るには自分の名前を入力して下さい。"_s;
-const QString NotFound = u"クライアントマシンが見つかりません、IPアドレスもしくはコンピュータ名を確認して下さい"_s;
-const QString ConnectFailed = u"接続に失敗しました、宛先Hostをもう一度確認して下さい。\r\nもしくは相手先のMirevoが起動していません。"_s;
+const QString NotFound =
+    u"クライアントマシンが見つかりません、IPアドレスもしくはコンピュータ名を確認して下さい"_s;
+const QString ConnectFailed =
+    u"接続に失敗しました、宛先Hostをもう一度確認して下さい。\r\nもしくは相手先のMirevoが起動していません。"_s;
 const QString NewMessage = u"新着メッセージが届きました。"_s;
 
 enum class Peer { Answers, Refuses };
 
 // A port on which nothing listens.
-quint16 closedPort()
-{
+quint16 closedPort() {
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost);
     return probe.serverPort();
 }
 
-ShownBox message(const QString &text)
-{
+ShownBox message(const QString &text) {
     return {ShownBox::Message, text, {}, 0};
 }
 
@@ -43,8 +43,7 @@ class ConversationTest : public QObject {
     std::unique_ptr<TNMMSGServ> peer;
     std::unique_ptr<QSignalSpy> received;
 
-    NetworkOptions towardsPeer(Peer kind)
-    {
+    NetworkOptions towardsPeer(Peer kind) {
         NetworkOptions network = noListener();
         peer = std::make_unique<TNMMSGServ>();
         peer->Port = 0;
@@ -59,8 +58,8 @@ class ConversationTest : public QObject {
         return network;
     }
 
-    static void typeLine(FormFixture &f, const QString &name, const QString &host, const QString &line)
-    {
+    static void typeLine(FormFixture &f, const QString &name, const QString &host,
+                         const QString &line) {
         f.ui().Edit2->setText(name);
         f.ui().ComboBox3->setEditText(host);
         f.ui().Edit1->setText(line);
@@ -69,8 +68,7 @@ class ConversationTest : public QObject {
 private Q_SLOTS:
     void initTestCase() { isolateUserFiles(); }
 
-    void statusLine_data()
-    {
+    void statusLine_data() {
         QTest::addColumn<QString>("host");
         QTest::addColumn<Peer>("peerKind");
         QTest::addColumn<QStringList>("statuses");
@@ -80,23 +78,27 @@ private Q_SLOTS:
         QTest::addColumn<QString>("edit1");
 
         const QStringList delivered = {u"送信中です"_s, u"相手との接続が終了しました"_s, QString()};
-        QTest::newRow("dotted address") << u"127.0.0.1"_s << Peer::Answers << delivered
-                                        << QList<ShownBox>{} << false << QStringList{u"<< hello"_s} << QString();
-        QTest::newRow("host name") << u"localhost"_s << Peer::Answers
-                                   << (QStringList{u"接続しています"_s} + delivered) << QList<ShownBox>{}
-                                   << false << QStringList{u"<< hello"_s} << QString();
+        QTest::newRow("dotted address")
+            << u"127.0.0.1"_s << Peer::Answers << delivered << QList<ShownBox>{} << false
+            << QStringList{u"<< hello"_s} << QString();
+        QTest::newRow("host name")
+            << u"localhost"_s << Peer::Answers << (QStringList{u"接続しています"_s} + delivered)
+            << QList<ShownBox>{} << false << QStringList{u"<< hello"_s} << QString();
         QTest::newRow("unresolvable name")
-            << u"no-such-host.invalid"_s << Peer::Answers << QStringList{u"接続先が見つかりませんでした"_s}
-            << QList<ShownBox>{message(NotFound)} << true << QStringList{} << u"hello"_s;
-        QTest::newRow("0.0.0.0") << u"0.0.0.0"_s << Peer::Answers << QStringList{u"接続先が見つかりませんでした"_s}
-                                 << QList<ShownBox>{message(NotFound)} << true << QStringList{} << u"hello"_s;
+            << u"no-such-host.invalid"_s << Peer::Answers
+            << QStringList{u"接続先が見つかりませんでした"_s} << QList<ShownBox>{message(NotFound)}
+            << true << QStringList{} << u"hello"_s;
+        QTest::newRow("0.0.0.0") << u"0.0.0.0"_s << Peer::Answers
+                                 << QStringList{u"接続先が見つかりませんでした"_s}
+                                 << QList<ShownBox>{message(NotFound)} << true << QStringList{}
+                                 << u"hello"_s;
         QTest::newRow("refused connection")
-            << u"127.0.0.1"_s << Peer::Refuses << QStringList{u"接続先が見つかりません"_s, QString()}
+            << u"127.0.0.1"_s << Peer::Refuses
+            << QStringList{u"接続先が見つかりません"_s, QString()}
             << QList<ShownBox>{message(ConnectFailed)} << false << QStringList{} << u"hello"_s;
     }
 
-    void statusLine()
-    {
+    void statusLine() {
         QFETCH(QString, host);
         QFETCH(Peer, peerKind);
         FormFixture f(towardsPeer(peerKind));
@@ -124,8 +126,7 @@ private Q_SLOTS:
         QCOMPARE(f.form->Live.SendFailed, peerKind == Peer::Refuses);
     }
 
-    void afterRefusedConnectionFailuresAreSilent()
-    {
+    void afterRefusedConnectionFailuresAreSilent() {
         FormFixture f(towardsPeer(Peer::Refuses));
         typeLine(f, u"太郎"_s, u"127.0.0.1"_s, u"hello"_s);
         f.ui().Button1->click();
@@ -141,8 +142,7 @@ private Q_SLOTS:
         QCOMPARE(f.ui().Edit1->text(), u"hello"_s);
     }
 
-    void peerReceives_data()
-    {
+    void peerReceives_data() {
         QTest::addColumn<QString>("line");
         QTest::addColumn<bool>("sendOwnIp");
         QTest::addColumn<QString>("ownAddress");
@@ -150,16 +150,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("from");
         QTest::addColumn<QString>("ownLine");
 
-        QTest::newRow("address withheld") << u"こんにちは～①"_s << false << u"192.0.2.7"_s
-                                          << u"山田 太郎 > こんにちは～①"_s << QString() << u"<< こんにちは～①"_s;
+        QTest::newRow("address withheld")
+            << u"こんにちは～①"_s << false << u"192.0.2.7"_s << u"山田 太郎 > こんにちは～①"_s
+            << QString() << u"<< こんにちは～①"_s;
         QTest::newRow("own address sent") << u"hi"_s << true << u"192.0.2.7"_s
                                           << u"山田 太郎 > hi"_s << u"192.0.2.7"_s << u"<< hi"_s;
-        QTest::newRow("empty line") << QString() << false << QString() << u"山田 太郎 > "_s << QString()
-                                    << u"<< "_s;
+        QTest::newRow("empty line")
+            << QString() << false << QString() << u"山田 太郎 > "_s << QString() << u"<< "_s;
     }
 
-    void peerReceives()
-    {
+    void peerReceives() {
         QFETCH(QString, line);
         QFETCH(bool, sendOwnIp);
         QFETCH(QString, ownAddress);
@@ -182,8 +182,7 @@ private Q_SLOTS:
         QCOMPARE(f.status(), QString());
     }
 
-    void ownNameMissing()
-    {
+    void ownNameMissing() {
         FormFixture f(towardsPeer(Peer::Answers));
         typeLine(f, QString(), u"127.0.0.1"_s, u"hello"_s);
         f.ui().Button1->click();
@@ -200,15 +199,13 @@ private Q_SLOTS:
         QCOMPARE(received->at(0).at(1).toString(), u"  > hello!"_s);
     }
 
-    void lineTheWireCannotCarry_data()
-    {
+    void lineTheWireCannotCarry_data() {
         QTest::addColumn<QString>("line");
         QTest::newRow("over 9,999 bytes") << QString(10000, QLatin1Char('a'));
         QTest::newRow("character outside CP932") << u"smile 😀"_s;
     }
 
-    void lineTheWireCannotCarry()
-    {
+    void lineTheWireCannotCarry() {
         QFETCH(QString, line);
         FormFixture f(towardsPeer(Peer::Answers));
         typeLine(f, u"太郎"_s, u"127.0.0.1"_s, line);
@@ -224,8 +221,7 @@ private Q_SLOTS:
         QCOMPARE(received->size(), 0);
     }
 
-    void buttonStates_data()
-    {
+    void buttonStates_data() {
         QTest::addColumn<QString>("after");
         QTest::addColumn<bool>("button1");
         QTest::addColumn<bool>("button2");
@@ -239,8 +235,7 @@ private Q_SLOTS:
         QTest::newRow("Button2Click") << u"button2"_s << false << true;
     }
 
-    void buttonStates()
-    {
+    void buttonStates() {
         QFETCH(QString, after);
         FormFixture f(towardsPeer(Peer::Answers));
         // Rows that expect Button2 unchanged start it disabled after their typing, so
@@ -271,8 +266,7 @@ private Q_SLOTS:
         QTEST(f.ui().Button2->isEnabled(), "button2");
     }
 
-    void buttonDisabledWhileSending()
-    {
+    void buttonDisabledWhileSending() {
         FormFixture f(towardsPeer(Peer::Answers));
         typeLine(f, u"太郎"_s, u"127.0.0.1"_s, u"x"_s);
         QList<bool> duringSend;
@@ -283,8 +277,7 @@ private Q_SLOTS:
 
     // A second send while the first waits for its reply is refused through the failure
     // path; the first completes with its own line.
-    void secondSendDuringFirstIsRefused()
-    {
+    void secondSendDuringFirstIsRefused() {
         QTcpServer slowPeer;
         QVERIFY(slowPeer.listen(QHostAddress::LocalHost));
         NetworkOptions network = noListener();
@@ -320,19 +313,20 @@ private Q_SLOTS:
         QCOMPARE(f.statuses.last(), QString());
     }
 
-    void receipt_data()
-    {
+    void receipt_data() {
         QTest::addColumn<bool>("notify");
         QTest::addColumn<QString>("from");
         QTest::addColumn<QString>("edit3");
         QTest::addColumn<QList<ShownBox>>("boxes");
-        QTest::newRow("notice, sender withheld") << true << QString() << u"非通知"_s << QList<ShownBox>{message(NewMessage)};
-        QTest::newRow("notice, sender address") << true << u"192.0.2.9"_s << u"192.0.2.9"_s << QList<ShownBox>{message(NewMessage)};
-        QTest::newRow("no notice") << false << u"192.0.2.9"_s << u"192.0.2.9"_s << QList<ShownBox>{};
+        QTest::newRow("notice, sender withheld")
+            << true << QString() << u"非通知"_s << QList<ShownBox>{message(NewMessage)};
+        QTest::newRow("notice, sender address")
+            << true << u"192.0.2.9"_s << u"192.0.2.9"_s << QList<ShownBox>{message(NewMessage)};
+        QTest::newRow("no notice")
+            << false << u"192.0.2.9"_s << u"192.0.2.9"_s << QList<ShownBox>{};
     }
 
-    void receipt()
-    {
+    void receipt() {
         QFETCH(bool, notify);
         QFETCH(QString, from);
         FormFixture f;
@@ -345,8 +339,7 @@ private Q_SLOTS:
     }
 
     // However many messages arrive, the pane keeps the newest whole lines within its limits.
-    void paneKeepsTheNewestLines_data()
-    {
+    void paneKeepsTheNewestLines_data() {
         QTest::addColumn<int>("messages");
         QTest::addColumn<int>("linesEach");
         QTest::addColumn<int>("lineLength");
@@ -354,14 +347,16 @@ private Q_SLOTS:
         const int lines = ConversationPane::MaxLines;
         const int longest = 2 * ConversationPane::MaxCharacters / 9000;
         QTest::newRow("short lines past the line limit, one burst") << lines + 700 << 1 << 20 << 0;
-        QTest::newRow("short lines past the line limit, shown one by one") << lines + 700 << 1 << 20 << 1;
+        QTest::newRow("short lines past the line limit, shown one by one")
+            << lines + 700 << 1 << 20 << 1;
         QTest::newRow("three-line messages") << lines / 2 << 3 << 10 << 7;
-        QTest::newRow("longest lines past the character limit, one burst") << longest << 1 << 9000 << 0;
-        QTest::newRow("longest lines past the character limit, in bursts") << longest << 1 << 9000 << 10;
+        QTest::newRow("longest lines past the character limit, one burst")
+            << longest << 1 << 9000 << 0;
+        QTest::newRow("longest lines past the character limit, in bursts")
+            << longest << 1 << 9000 << 10;
     }
 
-    void paneKeepsTheNewestLines()
-    {
+    void paneKeepsTheNewestLines() {
         QFETCH(int, messages);
         QFETCH(int, linesEach);
         QFETCH(int, lineLength);
@@ -394,8 +389,7 @@ private Q_SLOTS:
         QCOMPARE(lines.size(), (messages - firstMessage) * linesEach - firstLine);
     }
 
-    void receiptsWhileNoticeIsOpen()
-    {
+    void receiptsWhileNoticeIsOpen() {
         NetworkOptions network = noListener();
         network.listen = true;
         network.listenAddress = QHostAddress::LocalHost;
@@ -427,8 +421,7 @@ private Q_SLOTS:
         QVERIFY(!f.form->NoticeOpen);
     }
 
-    void noticeBringsHiddenWindowBack()
-    {
+    void noticeBringsHiddenWindowBack() {
         FormFixture f;
         f.form->Live.NotifyOnReceipt = true;
         f.form->Live.ShowAfterNotice = true;
@@ -439,8 +432,7 @@ private Q_SLOTS:
         QVERIFY(f.form->isVisible());
     }
 
-    void enterPressesSendOnlyWhileEnabled_data()
-    {
+    void enterPressesSendOnlyWhileEnabled_data() {
         QTest::addColumn<QString>("control");
         QTest::addColumn<bool>("enabled");
         QTest::newRow("Edit1, enabled") << u"Edit1"_s << true;
@@ -450,8 +442,7 @@ private Q_SLOTS:
         QTest::newRow("ComboBox3, disabled") << u"ComboBox3"_s << false;
     }
 
-    void enterPressesSendOnlyWhileEnabled()
-    {
+    void enterPressesSendOnlyWhileEnabled() {
         QFETCH(QString, control);
         QFETCH(bool, enabled);
         FormFixture f; // no own name: a send that runs shows the own-name message
@@ -469,8 +460,7 @@ private Q_SLOTS:
         QCOMPARE(f.dialogs.texts(), enabled ? QStringList{NameMissing} : QStringList{});
     }
 
-    void clicksClearTheStatusLine_data()
-    {
+    void clicksClearTheStatusLine_data() {
         QTest::addColumn<QString>("control");
         QTest::addColumn<QPoint>("at");
         QTest::addColumn<bool>("clears");
@@ -483,8 +473,7 @@ private Q_SLOTS:
         QTest::newRow("the pane") << u"Memo1"_s << QPoint(20, 20) << false;
     }
 
-    void clicksClearTheStatusLine()
-    {
+    void clicksClearTheStatusLine() {
         QFETCH(QString, control);
         QFETCH(QPoint, at);
         FormFixture f;

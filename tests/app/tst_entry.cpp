@@ -11,8 +11,7 @@ using namespace Qt::StringLiterals;
 class EntryTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void singleInstance()
-    {
+    void singleInstance() {
         QTemporaryDir runtime;
         FakeDialogs dialogs;
 
@@ -25,8 +24,7 @@ private Q_SLOTS:
         QCOMPARE(dialogs.texts(), QStringList{u"同じプログラムが起動しています"_s});
     }
 
-    void markerThatCannotBeMadeEndsSilently()
-    {
+    void markerThatCannotBeMadeEndsSilently() {
         QTemporaryDir runtime;
         const QString missing = runtime.filePath(u"no/such/dir"_s);
         FakeDialogs dialogs;

@@ -20,8 +20,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // Runs `act` on the modal dialog once the command under test has opened it.
-void whenDialogOpens(const std::function<void(QDialog *)> &act)
-{
+void whenDialogOpens(const std::function<void(QDialog *)> &act) {
     QTimer::singleShot(0, [act] {
         auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
         QVERIFY2(dialog, "no modal dialog open");
@@ -29,8 +28,7 @@ void whenDialogOpens(const std::function<void(QDialog *)> &act)
     });
 }
 
-QString autostartEntry()
-{
+QString autostartEntry() {
     return qEnvironmentVariable("XDG_CONFIG_HOME") + u"/autostart/mirevo.desktop"_s;
 }
 
@@ -41,9 +39,9 @@ class TestForm1Dialogs : public QObject {
 private Q_SLOTS:
     void init() { settingsHome().clear(); }
 
-    void addressBookEntryBecomesTheDestination()
-    {
-        settingsHome().prepare(Stored::Section::AddressBook, {u"\"ED10\"=\"山田\""_s, u"\"ED20\"=\"pc-yamada\""_s});
+    void addressBookEntryBecomesTheDestination() {
+        settingsHome().prepare(Stored::Section::AddressBook,
+                               {u"\"ED10\"=\"山田\""_s, u"\"ED20\"=\"pc-yamada\""_s});
         FormFixture f;
         f.ui().ComboBox3->setEditText(u"old-host"_s);
 
@@ -58,8 +56,7 @@ private Q_SLOTS:
         QVERIFY(f.dialogs.shown.isEmpty());
     }
 
-    void nameDialogSetsTheOwnName()
-    {
+    void nameDialogSetsTheOwnName() {
         FormFixture f;
         whenDialogOpens([](QDialog *names) {
             names->findChild<QLineEdit *>(u"Edit1"_s)->setText(u"花子"_s);
@@ -72,8 +69,7 @@ private Q_SLOTS:
         QCOMPARE(settingsHome().stored(Stored::OwnName), u"花子"_s);
     }
 
-    void startupDialogAddsAndRemovesTheAutostartEntry()
-    {
+    void startupDialogAddsAndRemovesTheAutostartEntry() {
         FormFixture f;
         whenDialogOpens([](QDialog *startup) {
             startup->findChild<QPushButton *>(u"Button1"_s)->click(); // 起動する is preselected

@@ -12,16 +12,14 @@ namespace {
 const QString FactoryQuestion = u"アプリケーションの設定を出荷時状態に戻しますか？"_s;
 const QString FactoryCaption = u"Mirevo For Windows LOAD DEFAULT!!"_s;
 
-QString storedAfterClose(FormFixture &f, const QString &name)
-{
+QString storedAfterClose(FormFixture &f, const QString &name) {
     if (!f.closeWindow())
         return u"(not closed)"_s;
     return settingsHome().stored(Stored::Section::Window, name);
 }
 
 // The user picks an item of the size list with the keyboard.
-void pickSize(FormFixture &f, const QString &size)
-{
+void pickSize(FormFixture &f, const QString &size) {
     QComboBox *list = f.ui().ComboBox1;
     QTest::keyClick(list, Qt::Key_Home);
     while (list->currentText() != size && list->currentIndex() < list->count() - 1)
@@ -34,8 +32,7 @@ class Form1DisplayTest : public QObject {
 private Q_SLOTS:
     void init() { settingsHome().clear(); }
 
-    void chosenColourIsShownAndStored_data()
-    {
+    void chosenColourIsShownAndStored_data() {
         QTest::addColumn<QString>("command");
         QTest::addColumn<QColor>("chosen");
         QTest::addColumn<QString>("storedText");
@@ -45,8 +42,7 @@ private Q_SLOTS:
         QTest::newRow("background, no name") << u"B1"_s << QColor(255, 128, 0) << u"0x000080FF"_s;
     }
 
-    void chosenColourIsShownAndStored()
-    {
+    void chosenColourIsShownAndStored() {
         QFETCH(QString, command);
         QFETCH(QColor, chosen);
         const bool text = command == u"F1";
@@ -55,21 +51,21 @@ private Q_SLOTS:
         (text ? f.ui().F1 : f.ui().B1)->trigger();
 
         const int value = Colour::rgb(chosen.red(), chosen.green(), chosen.blue());
-        const FieldColours expected = text ? FieldColours{value, Colour::Window}
-                                           : FieldColours{Colour::WindowText, value};
+        const FieldColours expected =
+            text ? FieldColours{value, Colour::Window} : FieldColours{Colour::WindowText, value};
         for (int field = 0; field < 3; ++field)
             QCOMPARE(f.form->fieldColours(field), expected);
         const QPalette::ColorRole role = text ? QPalette::Text : QPalette::Base;
-        for (QWidget *field : {static_cast<QWidget *>(f.ui().Memo1),
-                               static_cast<QWidget *>(f.ui().Edit1), static_cast<QWidget *>(f.ui().Edit3)})
+        for (QWidget *field :
+             {static_cast<QWidget *>(f.ui().Memo1), static_cast<QWidget *>(f.ui().Edit1),
+              static_cast<QWidget *>(f.ui().Edit3)})
             QCOMPARE(field->palette().color(role), chosen);
         QTEST(storedAfterClose(f, text ? u"FC"_s : u"BK"_s), "storedText");
     }
 
     // One picker serves both commands: it opens on the colour last confirmed in it,
     // black at first, and a cancel changes nothing.
-    void pickerRemembersLastConfirmedColour()
-    {
+    void pickerRemembersLastConfirmedColour() {
         FormFixture f;
         f.dialogs.colours = {QColor(255, 0, 0), std::nullopt, QColor(0, 0, 255), std::nullopt};
         f.ui().F1->trigger();
@@ -78,11 +74,11 @@ private Q_SLOTS:
         f.ui().F1->trigger(); // cancelled
         QCOMPARE(f.dialogs.colourInitials, (QList<QColor>{Qt::black, QColor(255, 0, 0),
                                                           QColor(255, 0, 0), QColor(0, 0, 255)}));
-        QCOMPARE(f.form->fieldColours(1), (FieldColours{Colour::rgb(255, 0, 0), Colour::rgb(0, 0, 255)}));
+        QCOMPARE(f.form->fieldColours(1),
+                 (FieldColours{Colour::rgb(255, 0, 0), Colour::rgb(0, 0, 255)}));
     }
 
-    void sizeListSetsThePaneOnly()
-    {
+    void sizeListSetsThePaneOnly() {
         FormFixture f;
         const int inputSize = f.ui().Edit1->font().pointSize();
         pickSize(f, u"15"_s);
@@ -94,8 +90,7 @@ private Q_SLOTS:
         QCOMPARE(settingsHome().stored(Stored::FontSizeItem), u"6"_s);
     }
 
-    void factoryColours_data()
-    {
+    void factoryColours_data() {
         QTest::addColumn<int>("answer");
         QTest::addColumn<bool>("resets");
         QTest::newRow("yes") << int(Dialogs::Yes) << true;
@@ -103,8 +98,7 @@ private Q_SLOTS:
     }
 
     // Only the colours go back; the size and the list stay.
-    void factoryColours()
-    {
+    void factoryColours() {
         QFETCH(int, answer);
         QFETCH(bool, resets);
         FormFixture f;
@@ -118,7 +112,8 @@ private Q_SLOTS:
 
         f.ui().D1->trigger();
 
-        QCOMPARE(f.dialogs.shown, (QList<ShownBox>{{ShownBox::Box, FactoryQuestion, FactoryCaption, Dialogs::YesNoQuestion}}));
+        QCOMPARE(f.dialogs.shown, (QList<ShownBox>{{ShownBox::Box, FactoryQuestion, FactoryCaption,
+                                                    Dialogs::YesNoQuestion}}));
         const FieldColours expected = resets ? FieldColours{} : chosen;
         for (int field = 0; field < 3; ++field)
             QCOMPARE(f.form->fieldColours(field), expected);
@@ -127,11 +122,11 @@ private Q_SLOTS:
         QCOMPARE(f.ui().Memo1->font().pointSize(), 12);
         QCOMPARE(f.ui().ComboBox1->currentText(), u"12"_s);
         QCOMPARE(storedAfterClose(f, u"FC"_s), resets ? u"clWindowText"_s : u"clRed"_s);
-        QCOMPARE(settingsHome().stored(Stored::BackgroundColour), resets ? u"clWindow"_s : u"clNavy"_s);
+        QCOMPARE(settingsHome().stored(Stored::BackgroundColour),
+                 resets ? u"clWindow"_s : u"clNavy"_s);
     }
 
-    void clearingThePaneAsksNothing()
-    {
+    void clearingThePaneAsksNothing() {
         FormFixture f;
         f.form->Live.NotifyOnReceipt = false;
         f.form->NMMSGServ1MSG(u"10.0.0.2"_s, u"山田 > こんにちは"_s);

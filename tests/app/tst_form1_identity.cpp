@@ -12,8 +12,7 @@ namespace {
 const QString NoMacWarning =
     u"MACアドレスを取得出来ません、ネットワークカードが正しく認識されていない可能性があります。"_s;
 
-void storeText(const QString &section, const QString &name, const QString &text)
-{
+void storeText(const QString &section, const QString &name, const QString &text) {
     SettingsStore store;
     store.writeText(section, name, text);
 }
@@ -24,8 +23,7 @@ class Form1IdentityTest : public QObject {
 private Q_SLOTS:
     void init() { settingsHome().clear(); }
 
-    void fieldsAtCreationAndShow()
-    {
+    void fieldsAtCreationAndShow() {
         FormFixture f(noListener(), [](FormFixture &f) {
             f.os.host = u"PC1"_s;
             f.os.address = u"10.0.0.2"_s;
@@ -54,16 +52,14 @@ private Q_SLOTS:
         QCOMPARE(f.ui().Edit7->text(), u"PC1"_s);
     }
 
-    void adapterResetFails_data()
-    {
+    void adapterResetFails_data() {
         QTest::addColumn<QString>("storedCK6");
         QTest::addColumn<bool>("warns");
         QTest::newRow("warning on") << u"1"_s << true;
         QTest::newRow("warning off") << u"0"_s << false;
     }
 
-    void adapterResetFails()
-    {
+    void adapterResetFails() {
         QFETCH(QString, storedCK6);
         QFETCH(bool, warns);
         storeText(Stored::WarnNoMac.section, Stored::WarnNoMac.name, storedCK6);
@@ -71,7 +67,8 @@ private Q_SLOTS:
             f.os.resetSucceeds = false;
             f.os.mac = std::nullopt;
         });
-        const QList<ShownBox> warning{{ShownBox::Box, NoMacWarning, u"Mirevo For Windows"_s, Dialogs::Information}};
+        const QList<ShownBox> warning{
+            {ShownBox::Box, NoMacWarning, u"Mirevo For Windows"_s, Dialogs::Information}};
         QCOMPARE(f.dialogs.shown, warns ? warning : QList<ShownBox>{});
         QCOMPARE(f.ui().Edit4->text(), u"取得出来ません"_s);
         f.form->show();
@@ -85,8 +82,7 @@ private Q_SLOTS:
 
     // Without the socket layer the creation stops: no fields, no server settings, and
     // so no announcement even with the link stored on.
-    void socketLayerUnavailable()
-    {
+    void socketLayerUnavailable() {
         storeText(Stored::ServerHost.section, Stored::ServerHost.name, u"127.0.0.1"_s);
         storeText(Stored::ServerLinkEnabled.section, Stored::ServerLinkEnabled.name, u"1"_s);
         FormFixture f(noListener(), [](FormFixture &f) { f.os.socketStart = {false, 0}; });
@@ -103,8 +99,7 @@ private Q_SLOTS:
         QCOMPARE(f.ui().Edit4->text(), u"00-1A-2B-3C-4D-5E"_s);
     }
 
-    void refreshKeepsOwnAddress()
-    {
+    void refreshKeepsOwnAddress() {
         FormFixture f;
         f.form->show();
         f.os.address = u"192.168.1.77"_s;

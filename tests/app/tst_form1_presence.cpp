@@ -29,29 +29,25 @@ const QByteArray Disconnected = "000810.0.0.20041 PC1 10.0.0.2 Disconnected "
                                 "\x90\xd8\x92\x66\x82\xb3\x82\xea\x82\xdc\x82\xb5\x82\xbd";
 const QByteArray Query = "000810.0.0.200010";
 
-void storeServer(const QString &host, bool linkOn)
-{
+void storeServer(const QString &host, bool linkOn) {
     SettingsStore store;
     store.write(Stored::ServerHost, host);
     store.write(Stored::ServerLinkEnabled, linkOn);
 }
 
-quint16 closedPort()
-{
+quint16 closedPort() {
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost);
     return probe.serverPort();
 }
 
-NetworkOptions sendingTo(quint16 port)
-{
+NetworkOptions sendingTo(quint16 port) {
     NetworkOptions network = noListener();
     network.sendPort = port;
     return network;
 }
 
-void asPC1(FormFixture &f)
-{
+void asPC1(FormFixture &f) {
     f.os.host = u"PC1"_s;
     f.os.address = u"10.0.0.2"_s;
 }
@@ -63,8 +59,7 @@ class Form1PresenceTest : public QObject {
 private Q_SLOTS:
     void init() { settingsHome().clear(); }
 
-    void announcements_data()
-    {
+    void announcements_data() {
         QTest::addColumn<bool>("linkOn");
         QTest::addColumn<QList<QByteArray>>("atStart");
         QTest::addColumn<QList<QByteArray>>("atClose");
@@ -73,8 +68,7 @@ private Q_SLOTS:
         QTest::newRow("link off") << false << QList<QByteArray>{} << QList<QByteArray>{};
     }
 
-    void announcements()
-    {
+    void announcements() {
         QFETCH(bool, linkOn);
         ScriptedPeer server;
         QVERIFY(server.listen());
@@ -92,8 +86,7 @@ private Q_SLOTS:
 
     // A refused start announcement ends the start-up with the error box; the window
     // opens, and the failure silences later failure messages.
-    void refusedStartAnnouncement()
-    {
+    void refusedStartAnnouncement() {
         storeServer(u"127.0.0.1"_s, true);
         FormFixture f(sendingTo(closedPort()), asPC1);
         QCOMPARE(f.dialogs.shown.size(), 2);
@@ -105,8 +98,7 @@ private Q_SLOTS:
         QVERIFY(f.form->isVisible());
     }
 
-    void unresolvableServerAtStart()
-    {
+    void unresolvableServerAtStart() {
         storeServer(u"no-such-server.invalid"_s, true);
         FormFixture f(noListener(), asPC1);
         QCOMPARE(f.dialogs.shown.size(), 1);
@@ -117,8 +109,7 @@ private Q_SLOTS:
 
     // The store is written first; the failed announcement then keeps the window open,
     // at every attempt.
-    void unreachableServerAbandonsClose()
-    {
+    void unreachableServerAbandonsClose() {
         auto server = std::make_unique<ScriptedPeer>();
         QVERIFY(server->listen());
         const quint16 port = server->port();
@@ -141,8 +132,7 @@ private Q_SLOTS:
         QVERIFY(f.closeWindow());
     }
 
-    void participantsQuery_data()
-    {
+    void participantsQuery_data() {
         QTest::addColumn<int>("answer");
         QTest::addColumn<QList<QByteArray>>("sent");
         QTest::newRow("yes") << int(Dialogs::Yes) << QList<QByteArray>{Query};
@@ -151,8 +141,7 @@ private Q_SLOTS:
 
     // Asked with the link off; the server's host is read from the store before the
     // question, even when the answer is No.
-    void participantsQuery()
-    {
+    void participantsQuery() {
         QFETCH(int, answer);
         ScriptedPeer server;
         QVERIFY(server.listen());
@@ -163,23 +152,22 @@ private Q_SLOTS:
 
         f.ui().Button5->click();
 
-        QCOMPARE(f.dialogs.shown, (QList<ShownBox>{{ShownBox::Box, QueryQuestion,
-                                                    u"Mirevo For Windows クライアント"_s, Dialogs::YesNoQuestion}}));
+        QCOMPARE(f.dialogs.shown,
+                 (QList<ShownBox>{{ShownBox::Box, QueryQuestion,
+                                   u"Mirevo For Windows クライアント"_s, Dialogs::YesNoQuestion}}));
         QCOMPARE(f.form->Live.ServerHost, u"127.0.0.1"_s);
         QTEST(server.messages(), "sent");
         QCOMPARE(f.form->NMMsg1->Host, answer == Dialogs::Yes ? u"127.0.0.1"_s : QString());
     }
 
-    void queryFailure_data()
-    {
+    void queryFailure_data() {
         QTest::addColumn<bool>("sendFailedBefore");
         QTest::addColumn<QStringList>("messages");
         QTest::newRow("first failure") << false << QStringList{ServerNotFound};
         QTest::newRow("after a failed connection") << true << QStringList{};
     }
 
-    void queryFailure()
-    {
+    void queryFailure() {
         QFETCH(bool, sendFailedBefore);
         FormFixture f;
         storeServer(u"no-such-server.invalid"_s, false);

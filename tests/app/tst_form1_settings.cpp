@@ -7,52 +7,45 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QPushButton>
-#include <QTimer>
 #include <QFile>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString F1 = Stored::Section::Window, F3 = Stored::Section::Options, F8 = Stored::Section::Server;
+const QString F1 = Stored::Section::Window, F3 = Stored::Section::Options,
+              F8 = Stored::Section::Server;
 const QString RefreshQuestion = u"アプリケーションの設定を更新しますか？"_s;
 
 // A value to put in the store before the window starts.
 struct Entry {
     Entry() = default;
     Entry(const QString &section, const QString &name, const QString &text)
-        : section(section), name(name), text(text)
-    {
-    }
+        : section(section), name(name), text(text) {}
     template <typename Kind>
     Entry(const StoredValue<Kind> &value, const QString &text)
-        : Entry(value.section, value.name, text)
-    {
-    }
+        : Entry(value.section, value.name, text) {}
     QString section, name, text;
 };
 
-void store(const QList<Entry> &values)
-{
+void store(const QList<Entry> &values) {
     SettingsStore settings;
     for (const Entry &value : values)
         settings.writeText(value.section, value.name, value.text);
 }
 
-template <typename Kind>
-QString stored(const StoredValue<Kind> &value)
-{
+template <typename Kind> QString stored(const StoredValue<Kind> &value) {
     return settingsHome().stored(value);
 }
 
 // The value names of one section in the order the file holds them.
-QStringList namesInFile(const QString &section)
-{
+QStringList namesInFile(const QString &section) {
     QFile file(SettingsStore::defaultFilePath());
     if (!file.open(QIODevice::ReadOnly))
         return {};
@@ -62,7 +55,8 @@ QStringList namesInFile(const QString &section)
         return {};
     const qsizetype end = text.indexOf(u"\n["_s, start);
     QStringList names;
-    static const QRegularExpression valueLine(u"^\"([^\"]+)\"="_s, QRegularExpression::MultilineOption);
+    static const QRegularExpression valueLine(u"^\"([^\"]+)\"="_s,
+                                              QRegularExpression::MultilineOption);
     for (auto match = valueLine.globalMatch(text.mid(start, end < 0 ? -1 : end - start));
          match.hasNext();)
         names.append(match.next().captured(1));
@@ -78,8 +72,7 @@ class Form1SettingsTest : public QObject {
 private Q_SLOTS:
     void init() { settingsHome().clear(); }
 
-    void emptyStoreGivesDefaults()
-    {
+    void emptyStoreGivesDefaults() {
         FormFixture f;
         f.form->show();
         QVERIFY(QTest::qWaitForWindowExposed(f.form.get()));
@@ -89,21 +82,21 @@ private Q_SLOTS:
         QCOMPARE(f.ui().Memo1->font().pointSize(), 9);
         QCOMPARE(f.ui().Edit2->text(), QString());
         for (int field = 0; field < 3; ++field)
-            QCOMPARE(f.form->fieldColours(field), (FieldColours{Colour::WindowText, Colour::Window}));
+            QCOMPARE(f.form->fieldColours(field),
+                     (FieldColours{Colour::WindowText, Colour::Window}));
         const QPalette app = QApplication::palette();
         QCOMPARE(f.ui().Edit3->palette().color(QPalette::Text), app.color(QPalette::Text));
         QCOMPARE(f.ui().Memo1->palette().color(QPalette::Base), app.color(QPalette::Base));
         const LiveSettings &live = f.form->Live;
         QVERIFY(live.NotifyOnReceipt);
-        QVERIFY(!live.SendOwnIp && !live.ShowAfterNotice && !live.StartInTray
-                && !live.PasswordOnPopup && !live.WarnNoMac && !live.ServerLinkEnabled);
+        QVERIFY(!live.SendOwnIp && !live.ShowAfterNotice && !live.StartInTray &&
+                !live.PasswordOnPopup && !live.WarnNoMac && !live.ServerLinkEnabled);
         QVERIFY(f.dialogs.shown.isEmpty());
         // Reading creates no section.
         QCOMPARE(namesInFile(F1), QStringList());
     }
 
-    void closeWritesWindowValuesInOrder()
-    {
+    void closeWritesWindowValuesInOrder() {
         QPoint place;
         {
             FormFixture f;
@@ -114,8 +107,8 @@ private Q_SLOTS:
             f.ui().ComboBox3->setEditText(u"pc02"_s);
             QVERIFY(f.closeWindow());
         }
-        QCOMPARE(namesInFile(F1), (QStringList{u"X"_s, u"Y"_s, u"CB3"_s, u"FC"_s, u"BK"_s,
-                                                u"CB"_s, u"F"_s}));
+        QCOMPARE(namesInFile(F1),
+                 (QStringList{u"X"_s, u"Y"_s, u"CB3"_s, u"FC"_s, u"BK"_s, u"CB"_s, u"F"_s}));
         QCOMPARE(stored(Stored::WindowX), QString::number(place.x()));
         QCOMPARE(stored(Stored::WindowY), QString::number(place.y()));
         QCOMPARE(stored(Stored::DestinationItem), u"-1"_s);
@@ -136,8 +129,7 @@ private Q_SLOTS:
         QCOMPARE(again.form->pos(), place);
     }
 
-    void storedValuesLoadAndWriteBack_data()
-    {
+    void storedValuesLoadAndWriteBack_data() {
         QTest::addColumn<QList<Entry>>("values");
         QTest::addColumn<QString>("listShows");
         QTest::addColumn<int>("paneSize");
@@ -145,22 +137,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("writtenF");
 
         QTest::newRow("list position apart from the size")
-            << QList<Entry>{{Stored::FontSizeItem, u"3"_s}, {Stored::PaneFontSize, u"15"_s}} << u"12"_s << 15 << u"3"_s
-            << u"15"_s;
+            << QList<Entry>{{Stored::FontSizeItem, u"3"_s}, {Stored::PaneFontSize, u"15"_s}}
+            << u"12"_s << 15 << u"3"_s << u"15"_s;
         QTest::newRow("list position past the list")
             << QList<Entry>{{Stored::FontSizeItem, u"9"_s}} << QString() << 9 << u"-1"_s << u"9"_s;
         QTest::newRow("negative list position")
             << QList<Entry>{{Stored::FontSizeItem, u"-1"_s}} << QString() << 9 << u"-1"_s << u"9"_s;
         QTest::newRow("unparseable values take their defaults")
-            << QList<Entry>{{Stored::FontSizeItem, u"abc"_s}, {Stored::PaneFontSize, u"7 "_s}} << u"9"_s << 9 << u"0"_s
-            << u"9"_s;
+            << QList<Entry>{{Stored::FontSizeItem, u"abc"_s}, {Stored::PaneFontSize, u"7 "_s}}
+            << u"9"_s << 9 << u"0"_s << u"9"_s;
         QTest::newRow("a size no font has is kept")
-            << QList<Entry>{{Stored::FontSizeItem, u"6"_s}, {Stored::PaneFontSize, u"0"_s}} << u"15"_s << 9 << u"6"_s
-            << u"0"_s;
+            << QList<Entry>{{Stored::FontSizeItem, u"6"_s}, {Stored::PaneFontSize, u"0"_s}}
+            << u"15"_s << 9 << u"6"_s << u"0"_s;
     }
 
-    void storedValuesLoadAndWriteBack()
-    {
+    void storedValuesLoadAndWriteBack() {
         QFETCH(QList<Entry>, values);
         store(values);
         FormFixture f;
@@ -171,8 +162,7 @@ private Q_SLOTS:
         QTEST(stored(Stored::PaneFontSize), "writtenF");
     }
 
-    void storedFlagsNameAndColours()
-    {
+    void storedFlagsNameAndColours() {
         store({{Stored::OwnName, u"山田 \"taro\""_s},
                {Stored::TextColour, u"CLRED"_s},
                {Stored::BackgroundColour, u"0x00563412"_s},
@@ -185,7 +175,8 @@ private Q_SLOTS:
         FormFixture f;
         QCOMPARE(f.ui().Edit2->text(), u"山田 \"taro\""_s);
         for (int field = 0; field < 3; ++field)
-            QCOMPARE(f.form->fieldColours(field), (FieldColours{Colour::rgb(255, 0, 0), Colour::rgb(0x12, 0x34, 0x56)}));
+            QCOMPARE(f.form->fieldColours(field),
+                     (FieldColours{Colour::rgb(255, 0, 0), Colour::rgb(0x12, 0x34, 0x56)}));
         QCOMPARE(f.ui().Edit1->palette().color(QPalette::Text), QColor(255, 0, 0));
         QCOMPARE(f.ui().Edit3->palette().color(QPalette::Base), QColor(0x12, 0x34, 0x56));
         const LiveSettings &live = f.form->Live;
@@ -199,15 +190,15 @@ private Q_SLOTS:
 
     // A colour text that is no colour ends the start-up at that read: the error box shows
     // it, everything read later keeps its initial state, and the window still opens.
-    void malformedColourEndsStartUp()
-    {
+    void malformedColourEndsStartUp() {
         store({{Stored::OwnName, u"taro"_s},
                {Stored::TextColour, u"zzz"_s},
                {Stored::PaneFontSize, u"15"_s},
                {Stored::SendOwnIp, u"1"_s},
                {Stored::ServerHost, u"server"_s}});
         FormFixture f;
-        QCOMPARE(f.dialogs.shown, (QList<ShownBox>{{ShownBox::Error, u"'zzz' は整数ではありません"_s, {}, 0}}));
+        QCOMPARE(f.dialogs.shown,
+                 (QList<ShownBox>{{ShownBox::Error, u"'zzz' は整数ではありません"_s, {}, 0}}));
         QCOMPARE(errorBoxText(f.dialogs.shown.value(0).text), u"'zzz' は整数ではありません."_s);
         QCOMPARE(f.ui().Edit2->text(), u"taro"_s); // read before the colour
         QCOMPARE(f.ui().Memo1->font().pointSize(), 9);
@@ -227,8 +218,7 @@ private Q_SLOTS:
         QCOMPARE(stored(Stored::PaneFontSize), u"9"_s);
     }
 
-    void unreadableFileIsReportedAndKept()
-    {
+    void unreadableFileIsReportedAndKept() {
         const QString path = SettingsStore::defaultFilePath();
         QDir().mkpath(QFileInfo(path).absolutePath());
         QFile file(path);
@@ -250,8 +240,7 @@ private Q_SLOTS:
 
     // After start-up too, from wherever the store is opened: the refresh command, a dialog
     // and the close each find a broken file, set it aside and say so once.
-    void fileSetAsideLaterIsReported()
-    {
+    void fileSetAsideLaterIsReported() {
         const QString path = SettingsStore::defaultFilePath();
         const auto breakFile = [&path] {
             QFile file(path);
@@ -263,8 +252,8 @@ private Q_SLOTS:
         const auto warnings = [&f] {
             QStringList texts;
             for (const ShownBox &box : f.dialogs.shown) {
-                if (box.kind == ShownBox::Box && box.flags == Dialogs::Warning
-                    && box.caption == u"Mirevo For Windows"_s)
+                if (box.kind == ShownBox::Box && box.flags == Dialogs::Warning &&
+                    box.caption == u"Mirevo For Windows"_s)
                     texts.append(box.text);
             }
             return texts;
@@ -296,8 +285,7 @@ private Q_SLOTS:
 
     // An export of the key made on Windows (UTF-16, with the server host as expandable
     // text in UTF-16) starts the window with its values; the close writes the file as UTF-8.
-    void windowsExportStartsTheWindow()
-    {
+    void windowsExportStartsTheWindow() {
         const QString text = u"Windows Registry Editor Version 5.00\r\n\r\n"
                              u"[HKEY_CURRENT_USER\\Software\\Pemrod\\Zantel\\Quenlo\\F1]\r\n"
                              u"\"MyName\"=\"山田\"\r\n\r\n"
@@ -327,8 +315,7 @@ private Q_SLOTS:
         QCOMPARE(stored(Stored::OwnName), u"山田"_s);
     }
 
-    void refresh_data()
-    {
+    void refresh_data() {
         QTest::addColumn<int>("answer");
         QTest::addColumn<bool>("reloads");
         QTest::newRow("declined") << int(Dialogs::No) << false;
@@ -337,8 +324,7 @@ private Q_SLOTS:
 
     // The running window's values are all set apart from what the empty store gives, so
     // that every reloaded one shows.
-    void refresh()
-    {
+    void refresh() {
         QFETCH(int, answer);
         QFETCH(bool, reloads);
         store({{Stored::OwnName, u"taro"_s},
@@ -360,8 +346,9 @@ private Q_SLOTS:
 
         f.ui().N2->trigger();
 
-        QCOMPARE(f.dialogs.shown, (QList<ShownBox>{{ShownBox::Box, RefreshQuestion,
-                                                    u"Mirevo For Windows"_s, Dialogs::YesNoQuestion}}));
+        QCOMPARE(f.dialogs.shown,
+                 (QList<ShownBox>{{ShownBox::Box, RefreshQuestion, u"Mirevo For Windows"_s,
+                                   Dialogs::YesNoQuestion}}));
         const LiveSettings &live = f.form->Live;
         QCOMPARE(live.NotifyOnReceipt, reloads ? true : before.NotifyOnReceipt);
         QCOMPARE(live.SendOwnIp, reloads ? false : before.SendOwnIp);

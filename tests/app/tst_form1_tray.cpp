@@ -21,20 +21,17 @@ namespace {
 const QString WrongPassword = u"パスワードが違います、大文字や小文字も確認して下さい。"_s;
 
 // One tick of the start-in-tray timer, without waiting for it.
-void tick(TForm1 &form)
-{
+void tick(TForm1 &form) {
     QVERIFY(QMetaObject::invokeMethod(form.Timer1, "timeout"));
 }
 
-void activate(TForm1 &form)
-{
+void activate(TForm1 &form) {
     QEvent activation(QEvent::WindowActivate);
     QCoreApplication::sendEvent(&form, &activation);
 }
 
 // What the user does, by name, for the tables below.
-void perform(FormFixture &f, const QString &step)
-{
+void perform(FormFixture &f, const QString &step) {
     if (step == u"hide")
         f.ui().Button4->click();
     else if (step == u"receipt")
@@ -58,8 +55,7 @@ class TrayTest : public QObject {
 private Q_SLOTS:
     void init() { settingsHome().clear(); }
 
-    void iconRegisteredAtCreation()
-    {
+    void iconRegisteredAtCreation() {
         FormFixture f;
         QVERIFY(f.tray.present);
         QCOMPARE(f.tray.tip, u"Dravin For Windows"_s);
@@ -67,13 +63,13 @@ private Q_SLOTS:
         QCOMPARE(f.tray.additions, 1);
     }
 
-    void pictureAndWindow_data()
-    {
+    void pictureAndWindow_data() {
         QTest::addColumn<QStringList>("steps");
         QTest::addColumn<Picture>("picture");
         QTest::addColumn<bool>("visible");
         const auto steps = [](const char *list) { return QString::fromUtf8(list).split(u", "_s); };
-        QTest::newRow("receipt while hidden") << steps("hide, receipt") << Picture::NewMessage << false;
+        QTest::newRow("receipt while hidden")
+            << steps("hide, receipt") << Picture::NewMessage << false;
         QTest::newRow("receipt while shown") << steps("receipt") << Picture::NewMessage << true;
         QTest::newRow("double-click restores both")
             << steps("hide, receipt, double-click") << Picture::Application << true;
@@ -89,8 +85,7 @@ private Q_SLOTS:
             << steps("hide, receipt, right-press") << Picture::NewMessage << false;
     }
 
-    void pictureAndWindow()
-    {
+    void pictureAndWindow() {
         QFETCH(QStringList, steps);
         QFETCH(Picture, picture);
         QFETCH(bool, visible);
@@ -104,15 +99,13 @@ private Q_SLOTS:
         QCOMPARE(f.tray.additions, 1);
     }
 
-    void noticeShowsWindowKeepsNewMessagePicture_data()
-    {
+    void noticeShowsWindowKeepsNewMessagePicture_data() {
         QTest::addColumn<bool>("trayAvailable");
         QTest::newRow("hidden in the tray") << true;
         QTest::newRow("minimised, no tray") << false;
     }
 
-    void noticeShowsWindowKeepsNewMessagePicture()
-    {
+    void noticeShowsWindowKeepsNewMessagePicture() {
         QFETCH(bool, trayAvailable);
         FormFixture f(noListener(), [&](FormFixture &f) { f.tray.available = trayAvailable; });
         f.form->Live.NotifyOnReceipt = true;
@@ -126,8 +119,7 @@ private Q_SLOTS:
             QCOMPARE(f.tray.picture, Picture::NewMessage);
     }
 
-    void menuOnRightPressOnly_data()
-    {
+    void menuOnRightPressOnly_data() {
         QTest::addColumn<Notification>("notification");
         QTest::addColumn<bool>("menu");
         QTest::newRow("right press") << Notification::RightButtonPress << true;
@@ -135,8 +127,7 @@ private Q_SLOTS:
         QTest::newRow("release, move or single click") << Notification::Other << false;
     }
 
-    void menuOnRightPressOnly()
-    {
+    void menuOnRightPressOnly() {
         QFETCH(Notification, notification);
         QFETCH(bool, menu);
         FormFixture f;
@@ -150,8 +141,7 @@ private Q_SLOTS:
         f.form->PopupMenu1->close();
     }
 
-    void menuItemsCarryTheirCommands()
-    {
+    void menuItemsCarryTheirCommands() {
         FormFixture f;
         const QList<QAction *> items = f.form->PopupMenu1->actions();
         QCOMPARE(items, (QList<QAction *>{f.ui().O1, f.ui().Exit2}));
@@ -161,8 +151,7 @@ private Q_SLOTS:
 
     // The real gate over a stored password: the window comes back only after the right
     // one, and a double-click while the gate is up opens no second gate.
-    void passwordGate()
-    {
+    void passwordGate() {
         settingsHome().prepare(Stored::Section::Options, {u"\"ED1\"=\"Secret1\""_s});
         FormFixture f;
         f.form->Live.PasswordOnPopup = true;
@@ -226,15 +215,13 @@ private Q_SLOTS:
         QVERIFY(!Form7);
     }
 
-    void startInTray_data()
-    {
+    void startInTray_data() {
         QTest::addColumn<bool>("trayAvailable");
         QTest::newRow("into the tray") << true;
         QTest::newRow("no notification area: minimised") << false;
     }
 
-    void startInTray()
-    {
+    void startInTray() {
         QFETCH(bool, trayAvailable);
         FormFixture f;
         f.form->Live.StartInTray = true;
@@ -268,8 +255,7 @@ private Q_SLOTS:
 
     // An activation before the first tick leaves the timer's interval running: the window
     // still hides two seconds after its first activation, not after its last.
-    void activationBeforeFirstTickKeepsTheTimerRunning()
-    {
+    void activationBeforeFirstTickKeepsTheTimerRunning() {
         FormFixture f;
         f.form->Live.StartInTray = true;
         f.form->show();
@@ -283,8 +269,7 @@ private Q_SLOTS:
         QCOMPARE(f.form->TrayTickCount, 0);
     }
 
-    void trayExitClosesAndRemovesIcon()
-    {
+    void trayExitClosesAndRemovesIcon() {
         FormFixture f;
         f.form->show();
         perform(f, u"hide"_s);
@@ -297,8 +282,7 @@ private Q_SLOTS:
         QVERIFY(f.terminations.isEmpty());
     }
 
-    void fastShutdownLeavesIcon()
-    {
+    void fastShutdownLeavesIcon() {
         FormFixture f;
         f.form->show();
         f.dialogs.answers = {Dialogs::Yes};
@@ -309,8 +293,7 @@ private Q_SLOTS:
 
     // Without a notification area the window is minimised rather than hidden; an area
     // that appears gets the icon with the picture of the moment.
-    void windowStaysReachableWithoutTray()
-    {
+    void windowStaysReachableWithoutTray() {
         FormFixture f(noListener(), [](FormFixture &f) { f.tray.available = false; });
         f.form->show();
         QVERIFY(!f.tray.present);
@@ -329,8 +312,7 @@ private Q_SLOTS:
         QVERIFY(!f.form->isVisible());
     }
 
-    void windowComesBackWhenTrayGoes()
-    {
+    void windowComesBackWhenTrayGoes() {
         FormFixture f;
         f.form->show();
         perform(f, u"hide"_s);
@@ -339,8 +321,7 @@ private Q_SLOTS:
         QVERIFY(f.form->isVisible());
     }
 
-    void closedWindowStaysClosedWhenTrayChanges()
-    {
+    void closedWindowStaysClosedWhenTrayChanges() {
         FormFixture f;
         f.form->show();
         f.ui().Exit2->trigger();

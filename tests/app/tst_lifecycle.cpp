@@ -24,8 +24,7 @@ class LifecycleTest : public QObject {
 private Q_SLOTS:
     void initTestCase() { isolateUserFiles(); }
 
-    void exitWithConfirmation_data()
-    {
+    void exitWithConfirmation_data() {
         QTest::addColumn<QString>("command");
         QTest::addColumn<int>("answer");
         QTest::addColumn<bool>("closes");
@@ -35,8 +34,7 @@ private Q_SLOTS:
         QTest::newRow("menu, no") << u"Exit1"_s << int(Dialogs::No) << false;
     }
 
-    void exitWithConfirmation()
-    {
+    void exitWithConfirmation() {
         QFETCH(QString, command);
         QFETCH(int, answer);
         QFETCH(bool, closes);
@@ -50,22 +48,21 @@ private Q_SLOTS:
         else
             f.ui().Exit1->trigger();
 
-        const ShownBox question{ShownBox::Box, ExitQuestion, u"Mirevo For Windows"_s, Dialogs::YesNoQuestion};
+        const ShownBox question{ShownBox::Box, ExitQuestion, u"Mirevo For Windows"_s,
+                                Dialogs::YesNoQuestion};
         QCOMPARE(f.dialogs.shown, QList<ShownBox>{question});
         QCOMPARE(closed.size(), closes ? 1 : 0);
         QCOMPARE(f.form->isVisible(), !closes);
         QVERIFY(f.terminations.isEmpty());
     }
 
-    void trayExitAsksNothing_data()
-    {
+    void trayExitAsksNothing_data() {
         QTest::addColumn<bool>("visible");
         QTest::newRow("shown") << true;
         QTest::newRow("hidden in the tray") << false;
     }
 
-    void trayExitAsksNothing()
-    {
+    void trayExitAsksNothing() {
         QFETCH(bool, visible);
         FormFixture f;
         f.form->setVisible(visible);
@@ -76,30 +73,29 @@ private Q_SLOTS:
         QVERIFY(!f.form->isVisible());
     }
 
-    void fastShutdown_data()
-    {
+    void fastShutdown_data() {
         QTest::addColumn<int>("answer");
         QTest::addColumn<QList<int>>("terminations");
         QTest::newRow("yes") << int(Dialogs::Yes) << QList<int>{255};
         QTest::newRow("no") << int(Dialogs::No) << QList<int>{};
     }
 
-    void fastShutdown()
-    {
+    void fastShutdown() {
         QFETCH(int, answer);
         FormFixture f;
         f.form->show();
         QSignalSpy closed(f.form.get(), &TForm1::mainWindowClosed);
         f.dialogs.answers = {answer};
         f.ui().K1->trigger();
-        const ShownBox question{ShownBox::Box, FastShutdownQuestion, u"Mirevo For Windows クライアント"_s, Dialogs::YesNoQuestionDefaultNo};
+        const ShownBox question{ShownBox::Box, FastShutdownQuestion,
+                                u"Mirevo For Windows クライアント"_s,
+                                Dialogs::YesNoQuestionDefaultNo};
         QCOMPARE(f.dialogs.shown, QList<ShownBox>{question});
         QTEST(f.terminations, "terminations");
         QCOMPARE(closed.size(), 0); // the close sequence does not run
     }
 
-    void windowManagerCloseIsIgnored()
-    {
+    void windowManagerCloseIsIgnored() {
         FormFixture f;
         f.form->show();
         QSignalSpy closed(f.form.get(), &TForm1::mainWindowClosed);
@@ -108,8 +104,7 @@ private Q_SLOTS:
         QCOMPARE(closed.size(), 0);
     }
 
-    void queuedCloseRunsFromTheEventLoop()
-    {
+    void queuedCloseRunsFromTheEventLoop() {
         FormFixture f;
         f.form->show();
         QSignalSpy closed(f.form.get(), &TForm1::mainWindowClosed);
@@ -120,15 +115,13 @@ private Q_SLOTS:
         QVERIFY(f.dialogs.shown.isEmpty());
     }
 
-    void sessionEndSignals_data()
-    {
+    void sessionEndSignals_data() {
         QTest::addColumn<int>("signal");
         QTest::newRow("SIGTERM") << SIGTERM;
         QTest::newRow("SIGHUP") << SIGHUP;
     }
 
-    void sessionEndSignals()
-    {
+    void sessionEndSignals() {
         QFETCH(int, signal);
         FormFixture f;
         SessionEndWatcher watcher;
@@ -139,25 +132,24 @@ private Q_SLOTS:
         QCOMPARE(closed.size(), 1);
     }
 
-    void centredPosition_data()
-    {
+    void centredPosition_data() {
         QTest::addColumn<QSize>("screen");
         QTest::addColumn<QSize>("window");
         QTest::addColumn<QPoint>("position");
         QTest::newRow("even") << QSize(1280, 1024) << QSize(690, 540) << QPoint(295, 242);
-        QTest::newRow("odd differences truncate") << QSize(1024, 768) << QSize(695, 541) << QPoint(164, 113);
-        QTest::newRow("screen smaller than window") << QSize(640, 480) << QSize(645, 485) << QPoint(-2, -2);
+        QTest::newRow("odd differences truncate")
+            << QSize(1024, 768) << QSize(695, 541) << QPoint(164, 113);
+        QTest::newRow("screen smaller than window")
+            << QSize(640, 480) << QSize(645, 485) << QPoint(-2, -2);
     }
 
-    void centredPosition()
-    {
+    void centredPosition() {
         QFETCH(QSize, screen);
         QFETCH(QSize, window);
         QTEST(::centredPosition(screen, window), "position");
     }
 
-    void opensCentredOnThePrimaryScreen()
-    {
+    void opensCentredOnThePrimaryScreen() {
         FormFixture f;
         f.form->show();
         QVERIFY(QTest::qWaitForWindowExposed(f.form.get()));
@@ -166,15 +158,13 @@ private Q_SLOTS:
                  ::centredPosition(screen, f.form->frameGeometry().size()));
     }
 
-    void activation_data()
-    {
+    void activation_data() {
         QTest::addColumn<bool>("startInTray");
         QTest::newRow("start in tray") << true;
         QTest::newRow("normal start") << false;
     }
 
-    void activation()
-    {
+    void activation() {
         QFETCH(bool, startInTray);
         FormFixture f;
         f.form->Live.StartInTray = startInTray;
@@ -184,8 +174,7 @@ private Q_SLOTS:
         QCOMPARE(f.form->Timer1->interval(), 1000);
     }
 
-    void versionBox()
-    {
+    void versionBox() {
         FormFixture f;
         f.form->show();
         QPointer<TAboutBox> seen;

@@ -15,8 +15,7 @@ namespace {
 // Labels size themselves to their text: only their place is fixed.
 constexpr int AutoSize = -1;
 
-QString captionOf(QWidget *widget)
-{
+QString captionOf(QWidget *widget) {
     if (auto *label = qobject_cast<QLabel *>(widget))
         return label->text();
     if (auto *button = qobject_cast<QAbstractButton *>(widget))
@@ -24,8 +23,7 @@ QString captionOf(QWidget *widget)
     return {};
 }
 
-int readOnlyOf(QWidget *widget)
-{
+int readOnlyOf(QWidget *widget) {
     if (auto *edit = qobject_cast<QLineEdit *>(widget))
         return edit->isReadOnly();
     if (auto *memo = qobject_cast<QPlainTextEdit *>(widget))
@@ -38,14 +36,12 @@ int readOnlyOf(QWidget *widget)
 class MainWindowTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase()
-    {
+    void initTestCase() {
         isolateUserFiles();
         installFontSubstitutes();
     }
 
-    void controls_data()
-    {
+    void controls_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QRect>("place");
@@ -56,7 +52,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("readOnly"); // -1: not an edit
 
         auto row = [](const char *name, const char *kind, QRect place, const QString &caption,
-                      const QString &hint = {}, bool enabled = true, bool tabStop = false, int readOnly = -1) {
+                      const QString &hint = {}, bool enabled = true, bool tabStop = false,
+                      int readOnly = -1) {
             QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(kind) << place
                                 << caption << hint << enabled << tabStop << readOnly;
         };
@@ -67,18 +64,22 @@ private Q_SLOTS:
         row("Button7", button, {608, 5, 75, 25}, u"終了"_s, {}, true, true);
         row("Button4", button, {456, 5, 137, 25}, u"タスクトレイに常駐"_s, {}, true, true);
         row("Label2", label, at(16, 56), u"自分の名前"_s);
-        row("Edit2", edit, {16, 72, 121, 20}, {}, u"自分の好きな名前を指定できます"_s, true, true, 0);
+        row("Edit2", edit, {16, 72, 121, 20}, {}, u"自分の好きな名前を指定できます"_s, true, true,
+            0);
         row("Label10", label, at(328, 56), u"相手の名前"_s);
         row("Edit8", edit, {328, 72, 121, 20}, {}, {}, true, true, 1);
         row("Label3", label, at(456, 56), u"相手先ホスト名"_s);
-        row("ComboBox3", "QComboBox", {456, 72, 161, 20}, {}, u"IPアドレスを指定してもいいです"_s, true, true);
+        row("ComboBox3", "QComboBox", {456, 72, 161, 20}, {}, u"IPアドレスを指定してもいいです"_s,
+            true, true);
         row("Button6", button, {624, 67, 49, 25}, u"宛先"_s, {}, true, true);
         row("Label12", label, at(16, 116), u"最終メッセージのIPアドレスは"_s);
         row("Edit3", edit, {208, 112, 121, 20}, {}, {}, true, true, 1);
         row("Label11", label, at(336, 116), u"です"_s);
-        row("Memo1", "QPlainTextEdit", {16, 136, 465, 297}, {}, u"ここにメッセージのやり取りが表示されます"_s, true, false, 1);
+        row("Memo1", "QPlainTextEdit", {16, 136, 465, 297}, {},
+            u"ここにメッセージのやり取りが表示されます"_s, true, false, 1);
         row("Label1", label, at(16, 444), u"ﾒｯｾｰｼﾞ"_s);
-        row("Edit1", edit, {64, 440, 417, 20}, {}, u"相手に送りたいメッセージを入力します"_s, true, true, 0);
+        row("Edit1", edit, {64, 440, 417, 20}, {}, u"相手に送りたいメッセージを入力します"_s, true,
+            true, 0);
         row("Button1", button, {488, 440, 75, 20}, u"送信"_s, {}, false, true);
         row("Button2", button, {582, 440, 75, 20}, u"ﾒｯｾｰｼﾞ消去"_s, {}, false, false);
         row("Bevel1", "QFrame", {488, 120, 193, 209}, {});
@@ -99,8 +100,7 @@ private Q_SLOTS:
         row("StatusBar1", "QStatusBar", {0, 471, 688, 26}, {});
     }
 
-    void controls()
-    {
+    void controls() {
         QFETCH(QString, name);
         QFETCH(QRect, place);
         FormFixture f;
@@ -119,23 +119,23 @@ private Q_SLOTS:
         QTEST(readOnlyOf(control), "readOnly");
         // Nothing is clipped: every label and button has room for its caption.
         if (place.width() == AutoSize || qobject_cast<QPushButton *>(control))
-            QVERIFY(control->fontMetrics().horizontalAdvance(captionOf(control)) <= control->width());
+            QVERIFY(control->fontMetrics().horizontalAdvance(captionOf(control)) <=
+                    control->width());
     }
 
-    void tabOrder_data()
-    {
+    void tabOrder_data() {
         QTest::addColumn<bool>("button1Enabled");
         QTest::addColumn<QStringList>("order");
-        const QStringList all = {u"ComboBox3"_s, u"Edit1"_s, u"Button1"_s, u"Edit2"_s, u"Button4"_s, u"Button7"_s,
-                                 u"Edit3"_s, u"Button6"_s, u"Edit8"_s, u"Button5"_s, u"Button8"_s, u"ComboBox3"_s};
+        const QStringList all = {u"ComboBox3"_s, u"Edit1"_s,   u"Button1"_s, u"Edit2"_s,
+                                 u"Button4"_s,   u"Button7"_s, u"Edit3"_s,   u"Button6"_s,
+                                 u"Edit8"_s,     u"Button5"_s, u"Button8"_s, u"ComboBox3"_s};
         QStringList withoutButton1 = all;
         withoutButton1.removeAll(u"Button1"_s);
         QTest::newRow("Button1 enabled") << true << all;
         QTest::newRow("Button1 disabled") << false << withoutButton1;
     }
 
-    void tabOrder()
-    {
+    void tabOrder() {
         QFETCH(bool, button1Enabled);
         QFETCH(QStringList, order);
         FormFixture f;
@@ -157,8 +157,7 @@ private Q_SLOTS:
         QCOMPARE(visited, order);
     }
 
-    void window()
-    {
+    void window() {
         FormFixture f;
         f.form->show();
         QVERIFY(QTest::qWaitForWindowExposed(f.form.get()));
@@ -168,7 +167,8 @@ private Q_SLOTS:
         QCOMPARE(f.ui().ClientArea->pos().y(), f.ui().MainMenu1->height());
         QCOMPARE(f.form->minimumSize(), f.form->maximumSize());
         const Qt::WindowFlags flags = f.form->windowFlags();
-        QVERIFY(!(flags & (Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+        QVERIFY(!(flags & (Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint |
+                           Qt::WindowMaximizeButtonHint)));
         QVERIFY(flags & Qt::WindowSystemMenuHint);
 
         QCOMPARE(f.ui().StatusBar1->currentMessage(), QString());
@@ -184,22 +184,23 @@ private Q_SLOTS:
         QStringList sizes;
         for (int i = 0; i < f.ui().ComboBox1->count(); ++i)
             sizes.append(f.ui().ComboBox1->itemText(i));
-        QCOMPARE(sizes, (QStringList{u"9"_s, u"10"_s, u"11"_s, u"12"_s, u"13"_s, u"14"_s, u"15"_s}));
+        QCOMPARE(sizes,
+                 (QStringList{u"9"_s, u"10"_s, u"11"_s, u"12"_s, u"13"_s, u"14"_s, u"15"_s}));
         QCOMPARE(f.ui().Memo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
         QCOMPARE(f.ui().Memo1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
         QVERIFY(f.ui().Button1->isDefault());
     }
 
-    void fonts()
-    {
+    void fonts() {
         FormFixture f;
         QCOMPARE(f.form->font().family(), u"ＭＳ Ｐゴシック"_s);
         QCOMPARE(f.form->font().pointSize(), 9);
         const QStringList japanese = {u"IPAPGothic"_s, u"Noto Sans CJK JP"_s};
         QVERIFY2(japanese.contains(QFontInfo(f.ui().Label2->font()).family()),
                  qPrintable(QFontInfo(f.ui().Label2->font()).family()));
-        for (QWidget *bold : {static_cast<QWidget *>(f.ui().Label12), static_cast<QWidget *>(f.ui().Label11),
-                              static_cast<QWidget *>(f.ui().Label8)}) {
+        for (QWidget *bold :
+             {static_cast<QWidget *>(f.ui().Label12), static_cast<QWidget *>(f.ui().Label11),
+              static_cast<QWidget *>(f.ui().Label8)}) {
             QVERIFY(bold->font().bold());
             QCOMPARE(bold->font().pointSize(), 10);
             QCOMPARE(bold->font().family(), u"ＭＳ Ｐゴシック"_s);
@@ -209,29 +210,32 @@ private Q_SLOTS:
         QCOMPARE(f.ui().Edit3->palette().color(QPalette::Text), QColor(Qt::black));
     }
 
-    void menus_data()
-    {
+    void menus_data() {
         QTest::addColumn<QString>("menu");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QStringList>("items");
         QTest::addColumn<QStringList>("captions");
-        QTest::newRow("MainM1") << u"MainM1"_s << u"メインメニュー(&M)"_s << QStringList{u"S1"_s, u"K1"_s, u"Exit1"_s}
-                                << QStringList{u"スタートアップ(&S)"_s, u"高速シャットダウン(&K)"_s, u"終了(&C)"_s};
-        QTest::newRow("N3") << u"N3"_s << u"ホスト設定(&H)"_s << QStringList{u"S2"_s} << QStringList{u"設定(&S)"_s};
-        QTest::newRow("SettingS1") << u"SettingS1"_s << u"詳細設定(&S)"_s
-                                   << QStringList{u"F1"_s, u"B1"_s, u"P2"_s, u"N2"_s, u"D1"_s}
-                                   << QStringList{u"文字色(&F)"_s, u"背景色(&B)"_s, u"プリファレンス(&P)"_s,
-                                                  u"最新の設定に更新(&N)"_s, u"出荷時の設定に戻す(&D)"_s};
+        QTest::newRow("MainM1") << u"MainM1"_s << u"メインメニュー(&M)"_s
+                                << QStringList{u"S1"_s, u"K1"_s, u"Exit1"_s}
+                                << QStringList{u"スタートアップ(&S)"_s, u"高速シャットダウン(&K)"_s,
+                                               u"終了(&C)"_s};
+        QTest::newRow("N3") << u"N3"_s << u"ホスト設定(&H)"_s << QStringList{u"S2"_s}
+                            << QStringList{u"設定(&S)"_s};
+        QTest::newRow("SettingS1")
+            << u"SettingS1"_s << u"詳細設定(&S)"_s
+            << QStringList{u"F1"_s, u"B1"_s, u"P2"_s, u"N2"_s, u"D1"_s}
+            << QStringList{u"文字色(&F)"_s, u"背景色(&B)"_s, u"プリファレンス(&P)"_s,
+                           u"最新の設定に更新(&N)"_s, u"出荷時の設定に戻す(&D)"_s};
         QTest::newRow("A1") << u"A1"_s << u"アドレス帳(&A)"_s << QStringList{u"Post1"_s, u"N1"_s}
                             << QStringList{u"開く(&O)"_s, u"ユーザー登録(&U)"_s};
         QTest::newRow("HelpH1") << u"HelpH1"_s << u"情報(&I)"_s << QStringList{u"About1"_s}
                                 << QStringList{u"バージョン情報(&V)"_s};
-        QTest::newRow("PopupMenu1") << u"PopupMenu1"_s << QString() << QStringList{u"O1"_s, u"Exit2"_s}
-                                    << QStringList{u"デスクトップに表示(&O)"_s, u"終了(&C)"_s};
+        QTest::newRow("PopupMenu1")
+            << u"PopupMenu1"_s << QString() << QStringList{u"O1"_s, u"Exit2"_s}
+            << QStringList{u"デスクトップに表示(&O)"_s, u"終了(&C)"_s};
     }
 
-    void menus()
-    {
+    void menus() {
         QFETCH(QString, menu);
         FormFixture f;
         auto *found = f.form->findChild<QMenu *>(menu);
@@ -247,8 +251,7 @@ private Q_SLOTS:
         QTEST(captions, "captions");
     }
 
-    void menuBarOrder()
-    {
+    void menuBarOrder() {
         FormFixture f;
         QStringList menus;
         for (QAction *action : f.ui().MainMenu1->actions())

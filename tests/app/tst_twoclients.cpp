@@ -10,15 +10,14 @@ using namespace Qt::StringLiterals;
 class TwoClientsTest : public QObject {
     Q_OBJECT
 
-    static NetworkOptions listeningOn(const QString &address)
-    {
+    static NetworkOptions listeningOn(const QString &address) {
         NetworkOptions network;
         network.listenAddress = QHostAddress(address);
         return network;
     }
 
-    static void send(FormFixture &from, const QString &name, const QString &to, const QString &line)
-    {
+    static void send(FormFixture &from, const QString &name, const QString &to,
+                     const QString &line) {
         from.ui().Edit2->setText(name);
         from.ui().ComboBox3->setEditText(to);
         from.ui().Edit1->setText(line);
@@ -28,8 +27,7 @@ class TwoClientsTest : public QObject {
 private Q_SLOTS:
     void initTestCase() { isolateUserFiles(); }
 
-    void exchangeBothWays()
-    {
+    void exchangeBothWays() {
         FormFixture yamada(listeningOn(u"127.0.0.1"_s));
         FormFixture suzuki(listeningOn(u"127.0.0.2"_s));
         QVERIFY(yamada.form->NMMSGServ1->isListening());
@@ -46,8 +44,10 @@ private Q_SLOTS:
         QCOMPARE(suzuki.ui().Edit3->text(), u"127.0.0.1"_s);
 
         send(suzuki, u"鈴木"_s, u"127.0.0.1"_s, u"はい、元気です"_s);
-        QCOMPARE(suzuki.memoLines(), (QStringList{u"山田 > こんにちは～①"_s, u"<< はい、元気です"_s}));
-        QTRY_COMPARE(yamada.memoLines(), (QStringList{u"<< こんにちは～①"_s, u"鈴木 > はい、元気です"_s}));
+        QCOMPARE(suzuki.memoLines(),
+                 (QStringList{u"山田 > こんにちは～①"_s, u"<< はい、元気です"_s}));
+        QTRY_COMPARE(yamada.memoLines(),
+                     (QStringList{u"<< こんにちは～①"_s, u"鈴木 > はい、元気です"_s}));
         QCOMPARE(yamada.ui().Edit3->text(), u"非通知"_s);
 
         // One notice each, and no other box.

@@ -9,16 +9,14 @@ class TestAutostart : public QObject {
     Q_OBJECT
 
 private:
-    static QByteArray execLine(const QByteArray &entry)
-    {
+    static QByteArray execLine(const QByteArray &entry) {
         for (const QByteArray &line : entry.split('\n'))
             if (line.startsWith("Exec="))
                 return line;
         return {};
     }
 
-    static QByteArray contents(const QString &path)
-    {
+    static QByteArray contents(const QString &path) {
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
@@ -26,21 +24,26 @@ private:
 private Q_SLOTS:
     // Exec takes the path as one argument: quoted when it holds reserved characters,
     // with the quoting escapes and then the string escapes of a desktop entry.
-    void execNamesTheExecutable_data()
-    {
+    void execNamesTheExecutable_data() {
         QTest::addColumn<QString>("executable");
         QTest::addColumn<QByteArray>("exec");
-        QTest::newRow("plain") << QStringLiteral("/usr/bin/mirevo") << QByteArray("Exec=/usr/bin/mirevo");
-        QTest::newRow("space") << QStringLiteral("/opt/My Apps/mirevo") << QByteArray("Exec=\"/opt/My Apps/mirevo\"");
-        QTest::newRow("quote") << QStringLiteral("/opt/a\"b/mirevo") << QByteArray(R"(Exec="/opt/a\\"b/mirevo")");
-        QTest::newRow("dollar") << QStringLiteral("/opt/$HOME/mirevo") << QByteArray(R"(Exec="/opt/\\$HOME/mirevo")");
-        QTest::newRow("backslash") << QStringLiteral("/opt/a\\b/mirevo") << QByteArray(R"(Exec="/opt/a\\\\b/mirevo")");
-        QTest::newRow("percent") << QStringLiteral("/opt/100%/mirevo") << QByteArray("Exec=/opt/100%%/mirevo");
-        QTest::newRow("japanese") << QStringLiteral("/home/山田/mirevo") << QByteArray("Exec=/home/山田/mirevo");
+        QTest::newRow("plain") << QStringLiteral("/usr/bin/mirevo")
+                               << QByteArray("Exec=/usr/bin/mirevo");
+        QTest::newRow("space") << QStringLiteral("/opt/My Apps/mirevo")
+                               << QByteArray("Exec=\"/opt/My Apps/mirevo\"");
+        QTest::newRow("quote") << QStringLiteral("/opt/a\"b/mirevo")
+                               << QByteArray(R"(Exec="/opt/a\\"b/mirevo")");
+        QTest::newRow("dollar") << QStringLiteral("/opt/$HOME/mirevo")
+                                << QByteArray(R"(Exec="/opt/\\$HOME/mirevo")");
+        QTest::newRow("backslash")
+            << QStringLiteral("/opt/a\\b/mirevo") << QByteArray(R"(Exec="/opt/a\\\\b/mirevo")");
+        QTest::newRow("percent") << QStringLiteral("/opt/100%/mirevo")
+                                 << QByteArray("Exec=/opt/100%%/mirevo");
+        QTest::newRow("japanese") << QStringLiteral("/home/山田/mirevo")
+                                  << QByteArray("Exec=/home/山田/mirevo");
     }
 
-    void execNamesTheExecutable()
-    {
+    void execNamesTheExecutable() {
         QFETCH(QString, executable);
         QFETCH(QByteArray, exec);
         const QByteArray entry = XdgAutostart::entryText(executable);
@@ -49,8 +52,7 @@ private Q_SLOTS:
         QVERIFY(entry.contains("\nType=Application\n"));
     }
 
-    void enableCreatesAndReplaces()
-    {
+    void enableCreatesAndReplaces() {
         QTemporaryDir home;
         const QString path = home.filePath(QStringLiteral("config/autostart/mirevo.desktop"));
         XdgAutostart autostart(path);
@@ -68,8 +70,7 @@ private Q_SLOTS:
         autostart.disable();
     }
 
-    void failedWriteNamesTheFile()
-    {
+    void failedWriteNamesTheFile() {
         QTemporaryDir home;
         QFile blocker(home.filePath(QStringLiteral("autostart")));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
@@ -84,11 +85,11 @@ private Q_SLOTS:
         }
     }
 
-    void defaultEntryFollowsXdgConfigHome()
-    {
+    void defaultEntryFollowsXdgConfigHome() {
         QTemporaryDir home;
         qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
-        QCOMPARE(XdgAutostart::defaultEntryPath(), home.filePath(QStringLiteral("autostart/mirevo.desktop")));
+        QCOMPARE(XdgAutostart::defaultEntryPath(),
+                 home.filePath(QStringLiteral("autostart/mirevo.desktop")));
     }
 };
 

@@ -12,7 +12,6 @@
 
 #include <optional>
 
-
 class TestForm4 : public QObject {
     Q_OBJECT
 
@@ -22,14 +21,12 @@ private:
     QList<int> m_terminations;
     QStringList m_boxesAtTermination;
 
-    QString autostartFolder() const
-    {
+    QString autostartFolder() const {
         return qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/autostart");
     }
     QString entryPath() const { return autostartFolder() + QStringLiteral("/mirevo.desktop"); }
 
-    QPointer<TForm4> open(Autostart &autostart)
-    {
+    QPointer<TForm4> open(Autostart &autostart) {
         auto *form = new TForm4(m_dialogs, autostart, nullptr, [this](int status) {
             m_terminations.append(status);
             m_boxesAtTermination = m_dialogs.texts();
@@ -38,30 +35,28 @@ private:
         return form;
     }
 
-    static void choose(TForm4 *form, int index)
-    {
+    static void choose(TForm4 *form, int index) {
         form->findChild<QRadioButton *>(QStringLiteral("RadioGroup1Item%1").arg(index))->click();
     }
 
-    static void closeByOk(QPointer<TForm4> &form)
-    {
+    static void closeByOk(QPointer<TForm4> &form) {
         form->findChild<QPushButton *>(QStringLiteral("Button1"))->click();
         QTRY_VERIFY(form.isNull());
     }
 
-    std::optional<QString> storedChoice() const { return m_settings.storedValue(Stored::AutostartChoice); }
+    std::optional<QString> storedChoice() const {
+        return m_settings.storedValue(Stored::AutostartChoice);
+    }
 
 private Q_SLOTS:
-    void init()
-    {
+    void init() {
         m_settings.clear();
         m_dialogs = FakeDialogs();
         m_terminations.clear();
         m_boxesAtTermination.clear();
     }
 
-    void storedChoiceIsClamped_data()
-    {
+    void storedChoiceIsClamped_data() {
         QTest::addColumn<QString>("stored"); // null: nothing stored
         QTest::addColumn<int>("selected");
         QTest::newRow("nothing stored") << QString() << 1;
@@ -73,8 +68,7 @@ private Q_SLOTS:
         QTest::newRow("not a number") << QStringLiteral("abc") << 1;
     }
 
-    void storedChoiceIsClamped()
-    {
+    void storedChoiceIsClamped() {
         QFETCH(QString, stored);
         QFETCH(int, selected);
         if (!stored.isNull())
@@ -82,13 +76,14 @@ private Q_SLOTS:
         XdgAutostart autostart;
         QPointer<TForm4> form = open(autostart);
         QCOMPARE(form->itemIndex(), selected);
-        QCOMPARE(form->findChild<QRadioButton *>(QStringLiteral("RadioGroup1Item0"))->isChecked(), selected == 0);
-        QCOMPARE(form->findChild<QRadioButton *>(QStringLiteral("RadioGroup1Item1"))->isChecked(), selected == 1);
+        QCOMPARE(form->findChild<QRadioButton *>(QStringLiteral("RadioGroup1Item0"))->isChecked(),
+                 selected == 0);
+        QCOMPARE(form->findChild<QRadioButton *>(QStringLiteral("RadioGroup1Item1"))->isChecked(),
+                 selected == 1);
         delete form;
     }
 
-    void everyCloseRegisters_data()
-    {
+    void everyCloseRegisters_data() {
         QTest::addColumn<QString>("how");
         QTest::newRow("OK") << QStringLiteral("OK");
         QTest::newRow("Enter") << QStringLiteral("Enter");
@@ -97,8 +92,7 @@ private Q_SLOTS:
     }
 
     // The first opening shows "起動する", so closing it in any way registers the program.
-    void everyCloseRegisters()
-    {
+    void everyCloseRegisters() {
         QFETCH(QString, how);
         XdgAutostart autostart;
         QPointer<TForm4> form = open(autostart);
@@ -120,19 +114,18 @@ private Q_SLOTS:
         QVERIFY(m_dialogs.shown.isEmpty());
     }
 
-    void choosingTwiceLeavesOneEntry()
-    {
+    void choosingTwiceLeavesOneEntry() {
         XdgAutostart autostart;
         for (int round = 0; round < 2; ++round) {
             QPointer<TForm4> form = open(autostart);
             choose(form, 1);
             closeByOk(form);
         }
-        QCOMPARE(QDir(autostartFolder()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("mirevo.desktop")});
+        QCOMPARE(QDir(autostartFolder()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("mirevo.desktop")});
     }
 
-    void notStartingRemovesTheEntry()
-    {
+    void notStartingRemovesTheEntry() {
         XdgAutostart autostart;
         autostart.enable(QStringLiteral("/usr/bin/mirevo"));
         QPointer<TForm4> form = open(autostart);
@@ -147,8 +140,7 @@ private Q_SLOTS:
     }
 
     // The choice is stored, the error names the entry's file and the dialog stays open.
-    void failedWriteAbandonsTheClose()
-    {
+    void failedWriteAbandonsTheClose() {
         QDir().mkpath(qEnvironmentVariable("XDG_CONFIG_HOME"));
         QFile blocker(autostartFolder());
         QVERIFY(blocker.open(QIODevice::WriteOnly));
@@ -157,7 +149,9 @@ private Q_SLOTS:
         XdgAutostart autostart;
         QPointer<TForm4> form = open(autostart);
         form->findChild<QPushButton *>(QStringLiteral("Button1"))->click();
-        QCOMPARE(m_dialogs.shown, (QList<ShownBox>{{ShownBox::Error, entryPath() + QStringLiteral(" に書き込めません"), {}, 0}}));
+        QCOMPARE(m_dialogs.shown,
+                 (QList<ShownBox>{
+                     {ShownBox::Error, entryPath() + QStringLiteral(" に書き込めません"), {}, 0}}));
         QVERIFY(form->isVisible());
         QCOMPARE(storedChoice(), QStringLiteral("1"));
 
@@ -167,8 +161,7 @@ private Q_SLOTS:
     }
 
     // Nothing selected: the notice, then the program ends with 255; the entry is untouched.
-    void nothingSelectedEndsTheProgram()
-    {
+    void nothingSelectedEndsTheProgram() {
         m_settings.store(Stored::AutostartChoice, QStringLiteral("-3"));
         XdgAutostart autostart;
         autostart.enable(QStringLiteral("/usr/bin/mirevo"));

@@ -28,27 +28,26 @@ class TestPreferencesDialog : public QObject {
     QPointer<TForm3> m_form;
 
     // Opens the dialog over the stand-in main window as the menu command does.
-    TForm3 *open()
-    {
+    TForm3 *open() {
         m_form = new TForm3(&m_owner, m_dialogs, m_live);
         m_form->show();
         return m_form;
     }
-    template <class T> T *control(const char *name)
-    {
+    template <class T> T *control(const char *name) {
         T *found = m_form->findChild<T *>(QLatin1String(name));
         if (!found)
             qFatal("no control %s", name);
         return found;
     }
-    QCheckBox *box(int n) { return control<QCheckBox>(QByteArray("CheckBox" + QByteArray::number(n)).constData()); }
+    QCheckBox *box(int n) {
+        return control<QCheckBox>(QByteArray("CheckBox" + QByteArray::number(n)).constData());
+    }
     QLineEdit *field(const char *name) { return control<QLineEdit>(name); }
     QPushButton *closeButton() { return control<QPushButton>("Button1"); }
     QPushButton *updateButton() { return control<QPushButton>("Button2"); }
     QPushButton *registerButton() { return control<QPushButton>("Button3"); }
     // Replaces a password field's text as the user does, so its change handler runs.
-    void retype(const char *name, const QString &text)
-    {
+    void retype(const char *name, const QString &text) {
         QLineEdit *edit = field(name);
         edit->selectAll();
         QTest::keyClick(edit, Qt::Key_Delete);
@@ -56,8 +55,7 @@ class TestPreferencesDialog : public QObject {
     }
 
 private Q_SLOTS:
-    void init()
-    {
+    void init() {
         m_settings.clear();
         m_dialogs = FakeDialogs();
         m_live = LiveSettings();
@@ -77,29 +75,30 @@ private Q_SLOTS:
     void storeErrorsAreShownAndTheDialogStays();
 };
 
-void TestPreferencesDialog::loadsStoredFlags_data()
-{
+void TestPreferencesDialog::loadsStoredFlags_data() {
     QTest::addColumn<QStringList>("values");
     QTest::addColumn<QList<bool>>("ticked"); // CheckBox1 .. CheckBox6
     QTest::addColumn<bool>("checkBox3Enabled");
     QTest::addColumn<bool>("passwordGroupEnabled");
 
-    QTest::newRow("empty store") << QStringList() << QList<bool>{true, false, false, false, false, false}
-                                 << true << false;
+    QTest::newRow("empty store") << QStringList()
+                                 << QList<bool>{true, false, false, false, false, false} << true
+                                 << false;
     QTest::newRow("CK3 on, CK5 off")
         << QStringList{QStringLiteral("\"CK3\"=\"1\""), QStringLiteral("\"CK5\"=\"0\"")}
         << QList<bool>{true, false, true, false, false, false} << true << false;
     QTest::newRow("CK3 and CK5 on")
         << QStringList{QStringLiteral("\"CK3\"=\"1\""), QStringLiteral("\"CK5\"=\"1\"")}
         << QList<bool>{true, false, false, false, true, false} << false << true;
-    QTest::newRow("the others")
-        << QStringList{QStringLiteral("\"CK\"=\"0\""), QStringLiteral("\"CK2\"=\"1\""),
-                       QStringLiteral("\"CK4\"=\"-1\""), QStringLiteral("\"CK6\"=\"1\"")}
-        << QList<bool>{false, true, false, true, false, true} << true << false;
+    QTest::newRow("the others") << QStringList{QStringLiteral("\"CK\"=\"0\""),
+                                               QStringLiteral("\"CK2\"=\"1\""),
+                                               QStringLiteral("\"CK4\"=\"-1\""),
+                                               QStringLiteral("\"CK6\"=\"1\"")}
+                                << QList<bool>{false, true, false, true, false, true} << true
+                                << false;
 }
 
-void TestPreferencesDialog::loadsStoredFlags()
-{
+void TestPreferencesDialog::loadsStoredFlags() {
     QFETCH(QStringList, values);
     QFETCH(QList<bool>, ticked);
     QFETCH(bool, checkBox3Enabled);
@@ -109,7 +108,8 @@ void TestPreferencesDialog::loadsStoredFlags()
     open();
 
     for (int n = 1; n <= 6; ++n)
-        QVERIFY2(box(n)->isChecked() == ticked[n - 1], qPrintable(QStringLiteral("CheckBox%1").arg(n)));
+        QVERIFY2(box(n)->isChecked() == ticked[n - 1],
+                 qPrintable(QStringLiteral("CheckBox%1").arg(n)));
     QCOMPARE(box(3)->isEnabled(), checkBox3Enabled);
     QCOMPARE(control<QGroupBox>("GroupBox1")->isEnabled(), passwordGroupEnabled);
     QCOMPARE(field("Edit1")->isEnabled(), passwordGroupEnabled);
@@ -122,8 +122,7 @@ void TestPreferencesDialog::loadsStoredFlags()
     QVERIFY(m_dialogs.shown.isEmpty());
 }
 
-void TestPreferencesDialog::passwordRuleFollowsCheckBox5()
-{
+void TestPreferencesDialog::passwordRuleFollowsCheckBox5() {
     m_settings.prepare(F3, {QStringLiteral("\"CK3\"=\"1\"")});
     open();
     QVERIFY(box(3)->isChecked());
@@ -143,8 +142,7 @@ void TestPreferencesDialog::passwordRuleFollowsCheckBox5()
     QVERIFY(!box(3)->isChecked()); // unticking the password box does not tick it again
 }
 
-void TestPreferencesDialog::updateStoresWhatTheBoxesShow()
-{
+void TestPreferencesDialog::updateStoresWhatTheBoxesShow() {
     m_settings.prepare(F3, {QStringLiteral("\"CK3\"=\"1\""), QStringLiteral("\"CK5\"=\"1\"")});
     open();
     box(4)->click();
@@ -162,8 +160,7 @@ void TestPreferencesDialog::updateStoresWhatTheBoxesShow()
     QVERIFY(m_form->isVisible());
 }
 
-void TestPreferencesDialog::updateStoresBothFieldsAsTheyStand()
-{
+void TestPreferencesDialog::updateStoresBothFieldsAsTheyStand() {
     m_settings.prepare(F3, {QStringLiteral("\"CK5\"=\"1\"")});
     open();
     retype("Edit1", QStringLiteral("first"));
@@ -176,20 +173,19 @@ void TestPreferencesDialog::updateStoresBothFieldsAsTheyStand()
     QVERIFY(!m_dialogs.texts().contains(MismatchText));
 }
 
-void TestPreferencesDialog::registration_data()
-{
+void TestPreferencesDialog::registration_data() {
     QTest::addColumn<QString>("first");
     QTest::addColumn<QString>("second");
     QTest::addColumn<bool>("match");
 
     QTest::newRow("same") << QStringLiteral("pass") << QStringLiteral("pass") << true;
     QTest::newRow("both empty") << QString() << QString() << true;
-    QTest::newRow("case of one letter") << QStringLiteral("pass") << QStringLiteral("Pass") << false;
+    QTest::newRow("case of one letter")
+        << QStringLiteral("pass") << QStringLiteral("Pass") << false;
     QTest::newRow("different") << QStringLiteral("pass") << QStringLiteral("word") << false;
 }
 
-void TestPreferencesDialog::registration()
-{
+void TestPreferencesDialog::registration() {
     QFETCH(QString, first);
     QFETCH(QString, second);
     QFETCH(bool, match);
@@ -220,8 +216,7 @@ void TestPreferencesDialog::registration()
     QVERIFY(!updateButton()->isEnabled());
 }
 
-void TestPreferencesDialog::passwordFieldsTakeEightCharacters()
-{
+void TestPreferencesDialog::passwordFieldsTakeEightCharacters() {
     m_settings.prepare(F3, {QStringLiteral("\"CK5\"=\"1\"")});
     open();
     for (const char *name : {"Edit1", "Edit2"}) {
@@ -234,11 +229,11 @@ void TestPreferencesDialog::passwordFieldsTakeEightCharacters()
 
 // Eight characters bound what is typed, not what is stored: a longer stored password is
 // shown, compared and stored back whole, and the gate still opens with it.
-void TestPreferencesDialog::longerStoredPasswordStaysWhole()
-{
+void TestPreferencesDialog::longerStoredPasswordStaysWhole() {
     const QString password = QStringLiteral("abcdefghijkl");
-    m_settings.prepare(F3, {QStringLiteral("\"CK5\"=\"1\""), QStringLiteral("\"ED1\"=\"abcdefghijkl\""),
-                            QStringLiteral("\"ED2\"=\"abcdefghijkl\"")});
+    m_settings.prepare(F3,
+                       {QStringLiteral("\"CK5\"=\"1\""), QStringLiteral("\"ED1\"=\"abcdefghijkl\""),
+                        QStringLiteral("\"ED2\"=\"abcdefghijkl\"")});
     open();
     QCOMPARE(field("Edit1")->text(), password);
     QCOMPARE(field("Edit2")->text(), password);
@@ -279,8 +274,7 @@ void TestPreferencesDialog::longerStoredPasswordStaysWhole()
     QTRY_VERIFY(gate.isNull());
 }
 
-void TestPreferencesDialog::leavesOnlyThroughCloseButton()
-{
+void TestPreferencesDialog::leavesOnlyThroughCloseButton() {
     open();
     QCOMPARE(m_form->size(), QSize(440, 311));
     QVERIFY(!(m_form->windowFlags() & Qt::WindowCloseButtonHint));
@@ -295,12 +289,13 @@ void TestPreferencesDialog::leavesOnlyThroughCloseButton()
     QCOMPARE(m_settings.stored(Stored::SendOwnIp), SettingsFixture::missing());
 }
 
-void TestPreferencesDialog::storeErrorsAreShownAndTheDialogStays()
-{
-    m_settings.prepare(F3, {QStringLiteral("\"CK\"=dword:00000001"), QStringLiteral("\"CK5\"=\"0\"")});
+void TestPreferencesDialog::storeErrorsAreShownAndTheDialogStays() {
+    m_settings.prepare(F3,
+                       {QStringLiteral("\"CK\"=dword:00000001"), QStringLiteral("\"CK5\"=\"0\"")});
     open();
-    QCOMPARE(m_dialogs.shown,
-             (QList<ShownBox>{{ShownBox::Error, QStringLiteral("'CK' のデータ型が不正です"), {}, 0}}));
+    QCOMPARE(
+        m_dialogs.shown,
+        (QList<ShownBox>{{ShownBox::Error, QStringLiteral("'CK' のデータ型が不正です"), {}, 0}}));
     QVERIFY(m_form->isVisible());
     QVERIFY(!box(1)->isChecked()); // the loading stopped at the failing value
 
@@ -308,7 +303,8 @@ void TestPreferencesDialog::storeErrorsAreShownAndTheDialogStays()
     box(2)->click();
     m_settings.breakStore();
     updateButton()->click();
-    QCOMPARE(m_dialogs.texts(), (QStringList{RefreshHint, QStringLiteral("'CK' の設定に失敗しました")}));
+    QCOMPARE(m_dialogs.texts(),
+             (QStringList{RefreshHint, QStringLiteral("'CK' の設定に失敗しました")}));
     QVERIFY(m_form->isVisible());
     QVERIFY(updateButton()->isEnabled());
 }

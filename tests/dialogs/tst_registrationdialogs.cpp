@@ -23,30 +23,27 @@ class TestRegistrationDialogs : public QObject {
     QStringList m_ownNames; // what the main window's own-name box was set to
     QPointer<QDialog> m_form;
 
-    TForm5 *openName()
-    {
-        auto *form = new TForm5(&m_owner, m_dialogs, [this](const QString &name) { m_ownNames << name; });
+    TForm5 *openName() {
+        auto *form =
+            new TForm5(&m_owner, m_dialogs, [this](const QString &name) { m_ownNames << name; });
         m_form = form;
         form->show();
         return form;
     }
-    TForm8 *openServer()
-    {
+    TForm8 *openServer() {
         auto *form = new TForm8(&m_owner, m_dialogs);
         m_form = form;
         form->show();
         return form;
     }
-    template <class T> T *control(const char *name)
-    {
+    template <class T> T *control(const char *name) {
         T *found = m_form->findChild<T *>(QLatin1String(name));
         if (!found)
             qFatal("no control %s", name);
         return found;
     }
     QLineEdit *field() { return control<QLineEdit>("Edit1"); }
-    void retype(const QString &text)
-    {
+    void retype(const QString &text) {
         field()->selectAll();
         QTest::keyClick(field(), Qt::Key_Delete);
         for (const QChar c : text) // any text, as the keyboard's input delivers it
@@ -54,8 +51,7 @@ class TestRegistrationDialogs : public QObject {
     }
 
 private Q_SLOTS:
-    void init()
-    {
+    void init() {
         m_settings.clear();
         m_dialogs = FakeDialogs();
         m_ownNames.clear();
@@ -74,15 +70,13 @@ private Q_SLOTS:
     void serverDialogShowsReadErrors();
 };
 
-void TestRegistrationDialogs::nameDialogStoresAndSetsTheOwnName_data()
-{
+void TestRegistrationDialogs::nameDialogStoresAndSetsTheOwnName_data() {
     QTest::addColumn<QString>("name");
     QTest::newRow("name") << QStringLiteral("山田 \"taro\"");
     QTest::newRow("emptied") << QString();
 }
 
-void TestRegistrationDialogs::nameDialogStoresAndSetsTheOwnName()
-{
+void TestRegistrationDialogs::nameDialogStoresAndSetsTheOwnName() {
     QFETCH(QString, name);
     m_settings.prepare(F1, {QStringLiteral("\"MyName\"=\"old name\"")});
     openName();
@@ -105,8 +99,7 @@ void TestRegistrationDialogs::nameDialogStoresAndSetsTheOwnName()
     QVERIFY(m_dialogs.shown.isEmpty());
 }
 
-void TestRegistrationDialogs::enterInNameFieldClosesWithoutStoring()
-{
+void TestRegistrationDialogs::enterInNameFieldClosesWithoutStoring() {
     openName();
     QTest::keyClicks(field(), QStringLiteral("typed"));
     QTest::keyClick(field(), Qt::Key_Escape); // does not close
@@ -118,8 +111,7 @@ void TestRegistrationDialogs::enterInNameFieldClosesWithoutStoring()
     QVERIFY(m_ownNames.isEmpty());
 }
 
-void TestRegistrationDialogs::nameDialogCaptionCloseStoresNothing()
-{
+void TestRegistrationDialogs::nameDialogCaptionCloseStoresNothing() {
     openName();
     QVERIFY(m_form->windowFlags() & Qt::WindowCloseButtonHint);
     retype(QStringLiteral("typed"));
@@ -129,8 +121,7 @@ void TestRegistrationDialogs::nameDialogCaptionCloseStoresNothing()
     QVERIFY(m_ownNames.isEmpty());
 }
 
-void TestRegistrationDialogs::failedNameWriteLeavesTheOwnNameBox()
-{
+void TestRegistrationDialogs::failedNameWriteLeavesTheOwnNameBox() {
     openName();
     retype(QStringLiteral("new"));
     m_settings.breakStore();
@@ -141,8 +132,7 @@ void TestRegistrationDialogs::failedNameWriteLeavesTheOwnNameBox()
     QVERIFY(m_form->isVisible());
 }
 
-void TestRegistrationDialogs::serverDialogLoads_data()
-{
+void TestRegistrationDialogs::serverDialogLoads_data() {
     QTest::addColumn<QStringList>("values");
     QTest::addColumn<QString>("host");
     QTest::addColumn<bool>("ticked");
@@ -156,8 +146,7 @@ void TestRegistrationDialogs::serverDialogLoads_data()
         << QStringLiteral("10.0.0.5") << false;
 }
 
-void TestRegistrationDialogs::serverDialogLoads()
-{
+void TestRegistrationDialogs::serverDialogLoads() {
     QFETCH(QStringList, values);
     QFETCH(QString, host);
     QFETCH(bool, ticked);
@@ -172,8 +161,7 @@ void TestRegistrationDialogs::serverDialogLoads()
     QVERIFY(m_dialogs.shown.isEmpty());
 }
 
-void TestRegistrationDialogs::serverDialogStoresHostAndFlag()
-{
+void TestRegistrationDialogs::serverDialogStoresHostAndFlag() {
     openServer();
     QPushButton *store = control<QPushButton>("Button2");
     control<QCheckBox>("CheckBox1")->click();
@@ -191,8 +179,7 @@ void TestRegistrationDialogs::serverDialogStoresHostAndFlag()
     QVERIFY(m_dialogs.shown.isEmpty());
 }
 
-void TestRegistrationDialogs::serverDialogOkStoresNothing()
-{
+void TestRegistrationDialogs::serverDialogOkStoresNothing() {
     openServer();
     retype(QStringLiteral("typed"));
     QTest::keyClick(field(), Qt::Key_Return); // no default button: Enter does nothing
@@ -203,8 +190,7 @@ void TestRegistrationDialogs::serverDialogOkStoresNothing()
     QCOMPARE(m_settings.stored(Stored::ServerHost), SettingsFixture::missing());
 }
 
-void TestRegistrationDialogs::serverDialogShowsReadErrors()
-{
+void TestRegistrationDialogs::serverDialogShowsReadErrors() {
     m_settings.prepare(F8, {QStringLiteral("\"HOST\"=hex:41,00"), QStringLiteral("\"CB\"=\"1\"")});
     openServer();
     QCOMPARE(m_dialogs.texts(), QStringList{QStringLiteral("'HOST' のデータ型が不正です")});

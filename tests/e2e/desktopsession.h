@@ -18,43 +18,49 @@
 class DesktopSession {
 public:
     DesktopSession() { m_home.setAutoRemove(true); }
-    ~DesktopSession()
-    {
+    ~DesktopSession() {
         // Started last, stopped first: the client's servers outlive it.
         for (auto it = m_processes.rbegin(); it != m_processes.rend(); ++it)
             stop(*it);
     }
 
-    static bool have(const QString &program) { return !QStandardPaths::findExecutable(program).isEmpty(); }
+    static bool have(const QString &program) {
+        return !QStandardPaths::findExecutable(program).isEmpty();
+    }
 
     QString home() const { return m_home.path(); }
-    QString settingsFile() const { return m_home.filePath(QStringLiteral("config/Pemrod/Zantel/Quenlo.reg")); }
+    QString settingsFile() const {
+        return m_home.filePath(QStringLiteral("config/Pemrod/Zantel/Quenlo.reg"));
+    }
     QString runtimeDirectory() const { return m_home.path(); }
 
     // An X server of its own; false when it did not start.
-    bool startX()
-    {
-        QProcess &xvfb = spawn(QStringLiteral("Xvfb"),
-                               {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                                QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                                QStringLiteral("1024x768x24")});
+    bool startX() {
+        QProcess &xvfb =
+            spawn(QStringLiteral("Xvfb"),
+                  {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                   QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                   QStringLiteral("1024x768x24")});
         if (!xvfb.waitForReadyRead(20'000))
             return false;
-        m_env.insert(QStringLiteral("DISPLAY"), u':' + QString::fromLatin1(xvfb.readLine().trimmed()));
+        m_env.insert(QStringLiteral("DISPLAY"),
+                     u':' + QString::fromLatin1(xvfb.readLine().trimmed()));
         m_env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         return true;
     }
 
     // A headless Wayland compositor of its own, its socket in the private runtime folder.
-    bool startWayland()
-    {
+    bool startWayland() {
         const QString socket = QStringLiteral("wayland-mirevo-test");
-        QProcess &weston = spawn(QStringLiteral("weston"),
-                                 {QStringLiteral("--backend=headless-backend.so"),
-                                  QStringLiteral("--socket=") + socket, QStringLiteral("--idle-time=0")});
+        QProcess &weston =
+            spawn(QStringLiteral("weston"),
+                  {QStringLiteral("--backend=headless-backend.so"),
+                   QStringLiteral("--socket=") + socket, QStringLiteral("--idle-time=0")});
         const QString path = m_home.filePath(socket);
-        if (!QTest::qWaitFor([&] { return QFile::exists(path) || weston.state() == QProcess::NotRunning; }, 20'000)
-            || weston.state() == QProcess::NotRunning)
+        if (!QTest::qWaitFor(
+                [&] { return QFile::exists(path) || weston.state() == QProcess::NotRunning; },
+                20'000) ||
+            weston.state() == QProcess::NotRunning)
             return false;
         m_env.insert(QStringLiteral("WAYLAND_DISPLAY"), socket);
         m_env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
@@ -63,10 +69,10 @@ public:
     }
 
     // A session bus of its own; returns its address (empty when it did not start).
-    QString startSessionBus()
-    {
+    QString startSessionBus() {
         QProcess &bus = spawn(QStringLiteral("dbus-daemon"),
-                              {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+                              {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                               QStringLiteral("--print-address=1")});
         if (!bus.waitForReadyRead(20'000))
             return {};
         const QString address = QString::fromLatin1(bus.readLine().trimmed());
@@ -75,13 +81,11 @@ public:
     }
 
     // Another program of the desktop (window manager, tray), running until stopped.
-    QProcess &startProgram(const QString &program, const QStringList &arguments = {})
-    {
+    QProcess &startProgram(const QString &program, const QStringList &arguments = {}) {
         return spawn(program, arguments);
     }
 
-    static void stop(QProcess &process)
-    {
+    static void stop(QProcess &process) {
         if (process.state() == QProcess::NotRunning)
             return;
         process.terminate();
@@ -92,25 +96,21 @@ public:
     }
 
     // Writes values into the client's settings before it starts.
-    void store(const QString &section, const QString &name, const QString &value) const
-    {
+    void store(const QString &section, const QString &name, const QString &value) const {
         SettingsStore(settingsFile()).writeText(section, name, value);
     }
-    QString stored(const QString &section, const QString &name) const
-    {
+    QString stored(const QString &section, const QString &name) const {
         return SettingsStore(settingsFile()).readText(section, name, QStringLiteral("(missing)"));
     }
 
-    void startClient(QProcess &client, const QString &path) const
-    {
+    void startClient(QProcess &client, const QString &path) const {
         client.setProcessEnvironment(m_env);
         client.setProcessChannelMode(QProcess::ForwardedChannels);
         client.start(path, {});
     }
 
     // Runs an X tool on the display and returns what it printed.
-    QString x11(const QString &tool, const QStringList &arguments) const
-    {
+    QString x11(const QString &tool, const QStringList &arguments) const {
         QProcess process;
         process.setProcessEnvironment(m_env);
         process.start(tool, arguments);
@@ -119,45 +119,46 @@ public:
     }
 
     // The visible windows with exactly this title.
-    QStringList visibleWindows(const QString &title) const
-    {
+    QStringList visibleWindows(const QString &title) const {
         const QString pattern = u'^' + QRegularExpression::escape(title) + u'$';
-        return x11(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                               QStringLiteral("--name"), pattern})
-                .split(u'\n', Qt::SkipEmptyParts);
+        return x11(QStringLiteral("xdotool"),
+                   {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                    QStringLiteral("--name"), pattern})
+            .split(u'\n', Qt::SkipEmptyParts);
     }
 
     // Waits for a visible window with this title and size (any size when empty).
-    QString waitForWindow(const QString &title, QSize size = {}, int timeout = 20'000) const
-    {
+    QString waitForWindow(const QString &title, QSize size = {}, int timeout = 20'000) const {
         QString found;
-        (void)QTest::qWaitFor([&] {
-            for (const QString &window : visibleWindows(title))
-                if (size.isEmpty() || windowSize(window) == size)
-                    found = window;
-            return !found.isEmpty();
-        }, timeout);
+        (void)QTest::qWaitFor(
+            [&] {
+                for (const QString &window : visibleWindows(title))
+                    if (size.isEmpty() || windowSize(window) == size)
+                        found = window;
+                return !found.isEmpty();
+            },
+            timeout);
         return found;
     }
 
-    QSize windowSize(const QString &window) const
-    {
-        const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("Geometry: (\\d+)x(\\d+)"))
-                .match(x11(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), window}));
-        return match.hasMatch() ? QSize(match.captured(1).toInt(), match.captured(2).toInt()) : QSize();
+    QSize windowSize(const QString &window) const {
+        const QRegularExpressionMatch match =
+            QRegularExpression(QStringLiteral("Geometry: (\\d+)x(\\d+)"))
+                .match(
+                    x11(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), window}));
+        return match.hasMatch() ? QSize(match.captured(1).toInt(), match.captured(2).toInt())
+                                : QSize();
     }
 
     // One property of a window as xprop prints it after the '=' (empty when unset).
-    QString property(const QString &window, const QString &name) const
-    {
+    QString property(const QString &window, const QString &name) const {
         const QString line = x11(QStringLiteral("xprop"), {QStringLiteral("-id"), window, name});
         const qsizetype equals = line.indexOf(u'=');
         return equals < 0 ? QString() : line.mid(equals + 1).trimmed();
     }
 
     // The functions word of the window's Motif hints (-1 when it has none).
-    int motifFunctions(const QString &window) const
-    {
+    int motifFunctions(const QString &window) const {
         const QStringList words = property(window, QStringLiteral("_MOTIF_WM_HINTS")).split(u',');
         bool ok = false;
         const int functions = words.size() >= 2 ? words.at(1).trimmed().toInt(&ok, 16) : -1;
@@ -165,18 +166,18 @@ public:
     }
 
     // Gives the window the keyboard and types.
-    void typeInto(const QString &window, const QStringList &keys) const
-    {
-        x11(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+    void typeInto(const QString &window, const QStringList &keys) const {
+        x11(QStringLiteral("xdotool"),
+            {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
         for (const QString &key : keys)
-            x11(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--clearmodifiers"), key});
+            x11(QStringLiteral("xdotool"),
+                {QStringLiteral("key"), QStringLiteral("--clearmodifiers"), key});
     }
 
     QProcessEnvironment environment() const { return m_env; }
 
 private:
-    QProcess &spawn(const QString &program, const QStringList &arguments)
-    {
+    QProcess &spawn(const QString &program, const QStringList &arguments) {
         QProcess &process = m_processes.emplace_back();
         process.setProcessEnvironment(m_env);
         process.setProcessChannelMode(QProcess::SeparateChannels);
@@ -186,8 +187,7 @@ private:
         return process;
     }
 
-    static QProcessEnvironment initialEnvironment(const QString &home)
-    {
+    static QProcessEnvironment initialEnvironment(const QString &home) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOME"), home);
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home);
@@ -205,8 +205,7 @@ private:
 
 // Sends one message to the client's listener on port 6711 of this namespace; true once
 // the client has received it and replied.
-inline bool postToClient(const QString &text)
-{
+inline bool postToClient(const QString &text) {
     TNMMsg client;
     client.Host = QStringLiteral("127.0.0.1");
     try {

@@ -23,17 +23,14 @@ class StatusNotifierHost : public QObject {
 
 public:
     explicit StatusNotifierHost(const QString &address)
-        : m_bus(QDBusConnection::connectToBus(address, QStringLiteral("panel")))
-    {
-    }
+        : m_bus(QDBusConnection::connectToBus(address, QStringLiteral("panel"))) {}
     ~StatusNotifierHost() override { QDBusConnection::disconnectFromBus(QStringLiteral("panel")); }
 
     // Takes the watcher's name on the bus; the host registers with it at once.
-    bool start()
-    {
+    bool start() {
         if (!m_bus.registerObject(QStringLiteral("/StatusNotifierWatcher"), this,
-                                  QDBusConnection::ExportAllContents)
-            || !m_bus.registerService(QStringLiteral("org.kde.StatusNotifierWatcher")))
+                                  QDBusConnection::ExportAllContents) ||
+            !m_bus.registerService(QStringLiteral("org.kde.StatusNotifierWatcher")))
             return false;
         m_itemWatcher.setConnection(m_bus);
         m_itemWatcher.setWatchMode(QDBusServiceWatcher::WatchForUnregistration);
@@ -52,27 +49,29 @@ public:
 
     // Calls a method of the first registered item without waiting for it to return (the
     // item may open a modal window before it answers).
-    void call(const QString &method)
-    {
-        QDBusMessage message = QDBusMessage::createMethodCall(
-                m_items.value(0), QStringLiteral("/StatusNotifierItem"),
-                QStringLiteral("org.kde.StatusNotifierItem"), method);
+    void call(const QString &method) {
+        QDBusMessage message =
+            QDBusMessage::createMethodCall(m_items.value(0), QStringLiteral("/StatusNotifierItem"),
+                                           QStringLiteral("org.kde.StatusNotifierItem"), method);
         message << 10 << 10;
         m_bus.asyncCall(message);
     }
 
     // The first picture of the item's IconPixmap as raw bytes (empty when unreadable).
-    QByteArray iconBytes()
-    {
+    QByteArray iconBytes() {
         QDBusMessage get = QDBusMessage::createMethodCall(
-                m_items.value(0), QStringLiteral("/StatusNotifierItem"),
-                QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+            m_items.value(0), QStringLiteral("/StatusNotifierItem"),
+            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
         get << QStringLiteral("org.kde.StatusNotifierItem") << QStringLiteral("IconPixmap");
         QDBusPendingCall pending = m_bus.asyncCall(get, 5000);
         if (!QTest::qWaitFor([&] { return pending.isFinished(); }, 10'000) || pending.isError())
             return {};
-        const QDBusArgument argument = pending.reply().arguments().value(0).value<QDBusVariant>()
-                                               .variant().value<QDBusArgument>();
+        const QDBusArgument argument = pending.reply()
+                                           .arguments()
+                                           .value(0)
+                                           .value<QDBusVariant>()
+                                           .variant()
+                                           .value<QDBusArgument>();
         QByteArray first;
         argument.beginArray();
         while (!argument.atEnd()) {
@@ -89,8 +88,7 @@ public:
     }
 
     // The host and the watcher leave the bus, as when the panel ends.
-    void leave()
-    {
+    void leave() {
         m_hostRegistered = false;
         m_items.clear();
         Q_EMIT StatusNotifierHostUnregistered();
@@ -99,15 +97,13 @@ public:
     }
 
 public Q_SLOTS:
-    void RegisterStatusNotifierItem(const QString &service)
-    {
+    void RegisterStatusNotifierItem(const QString &service) {
         if (!m_items.contains(service))
             m_items.append(service);
         m_itemWatcher.addWatchedService(service);
         Q_EMIT StatusNotifierItemRegistered(service);
     }
-    void RegisterStatusNotifierHost(const QString &)
-    {
+    void RegisterStatusNotifierHost(const QString &) {
         m_hostRegistered = true;
         Q_EMIT StatusNotifierHostRegistered();
     }

@@ -22,16 +22,14 @@ const QSize GateSize(425, 113);
 // Motif functions.
 constexpr int FuncResize = 2, FuncMove = 4, FuncMaximize = 16, FuncClose = 32;
 
-int exitStatusOf(QProcess &process)
-{
+int exitStatusOf(QProcess &process) {
     if (!process.waitForFinished(20'000))
         return -1;
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
 }
 
 // Whether a process of another user (nobody) can connect to the socket at this path.
-bool otherUserConnects(const QString &path)
-{
+bool otherUserConnects(const QString &path) {
     const QByteArray name = QFile::encodeName(path);
     const pid_t child = ::fork();
     if (child == 0) {
@@ -57,8 +55,7 @@ class DesktopTest : public QObject {
     QProcess m_client;
 
     // False when the desktop did not come up.
-    [[nodiscard]] bool startDesktop(const QList<QStringList> &settings)
-    {
+    [[nodiscard]] bool startDesktop(const QList<QStringList> &settings) {
         m_session = std::make_unique<DesktopSession>();
         if (!m_session->startX())
             return false;
@@ -66,38 +63,42 @@ class DesktopTest : public QObject {
         // window manager that ends during its start (as openbox now and then does on a
         // loaded machine) is started again.
         QProcess *openbox = &m_session->startProgram(u"openbox"_s);
-        if (!QTest::qWaitFor([&] {
-                if (openbox->state() == QProcess::NotRunning)
-                    openbox = &m_session->startProgram(u"openbox"_s);
-                return m_session->x11(u"xprop"_s, {u"-root"_s, u"_NET_SUPPORTING_WM_CHECK"_s})
+        if (!QTest::qWaitFor(
+                [&] {
+                    if (openbox->state() == QProcess::NotRunning)
+                        openbox = &m_session->startProgram(u"openbox"_s);
+                    return m_session->x11(u"xprop"_s, {u"-root"_s, u"_NET_SUPPORTING_WM_CHECK"_s})
                         .contains(u"window id"_s);
-            }, 30'000))
+                },
+                30'000))
             return false;
-        m_trayer = &m_session->startProgram(
-                u"trayer"_s, {u"--edge"_s, u"top"_s, u"--align"_s, u"right"_s, u"--widthtype"_s,
-                              u"request"_s, u"--height"_s, u"32"_s});
-        if (!QTest::qWaitFor([&] {
-                return !m_session->x11(u"xdotool"_s, {u"search"_s, u"--classname"_s, u"trayer"_s}).isEmpty();
-            }, 30'000))
+        m_trayer = &m_session->startProgram(u"trayer"_s, {u"--edge"_s, u"top"_s, u"--align"_s,
+                                                          u"right"_s, u"--widthtype"_s,
+                                                          u"request"_s, u"--height"_s, u"32"_s});
+        if (!QTest::qWaitFor(
+                [&] {
+                    return !m_session
+                                ->x11(u"xdotool"_s, {u"search"_s, u"--classname"_s, u"trayer"_s})
+                                .isEmpty();
+                },
+                30'000))
             return false;
         for (const QStringList &value : settings)
             m_session->store(value.at(0), value.at(1), value.at(2));
         return true;
     }
 
-    QString startClient()
-    {
+    QString startClient() {
         m_session->startClient(m_client, QStringLiteral(MIREVO_PATH));
         return m_session->waitForWindow(MainCaption);
     }
 
-    bool skipsTaskbar(const QString &window) const
-    {
-        return m_session->property(window, u"_NET_WM_STATE"_s).contains(u"_NET_WM_STATE_SKIP_TASKBAR"_s);
+    bool skipsTaskbar(const QString &window) const {
+        return m_session->property(window, u"_NET_WM_STATE"_s)
+            .contains(u"_NET_WM_STATE_SKIP_TASKBAR"_s);
     }
 
-    bool mainWindowShown() const
-    {
+    bool mainWindowShown() const {
         for (const QString &window : m_session->visibleWindows(MainCaption))
             if (m_session->windowSize(window) != GateSize)
                 return true;
@@ -105,14 +106,12 @@ class DesktopTest : public QObject {
     }
 
 private Q_SLOTS:
-    void cleanup()
-    {
+    void cleanup() {
         DesktopSession::stop(m_client);
         m_session.reset();
     }
 
-    void taskbarEntryOnlyWithoutTray()
-    {
+    void taskbarEntryOnlyWithoutTray() {
         QVERIFY(startDesktop({}));
         const QString window = startClient();
         QVERIFY(!window.isEmpty());
@@ -122,30 +121,30 @@ private Q_SLOTS:
     }
 
     // Fixed border, system menu only: the window manager may move it, nothing else.
-    void mainWindowOffersNoMaximiseOrClose()
-    {
+    void mainWindowOffersNoMaximiseOrClose() {
         QVERIFY(startDesktop({}));
         const QString window = startClient();
         QVERIFY(!window.isEmpty());
         QTRY_COMPARE_WITH_TIMEOUT(m_session->motifFunctions(window), FuncMove, 20'000);
         QTRY_VERIFY(m_session->property(window, u"_NET_WM_ALLOWED_ACTIONS"_s).contains(u"MOVE"_s));
         const QString actions = m_session->property(window, u"_NET_WM_ALLOWED_ACTIONS"_s);
-        QVERIFY2(!actions.contains(u"MAXIMIZE"_s) && !actions.contains(u"RESIZE"_s), qPrintable(actions));
+        QVERIFY2(!actions.contains(u"MAXIMIZE"_s) && !actions.contains(u"RESIZE"_s),
+                 qPrintable(actions));
     }
 
     // Fixed-size dialogs: the preferences dialog has the window menu only, the name
     // dialog the window menu and a close box.
-    void dialogsOfferTheirOwnButtons_data()
-    {
+    void dialogsOfferTheirOwnButtons_data() {
         QTest::addColumn<QStringList>("keys");
         QTest::addColumn<QString>("caption");
         QTest::addColumn<int>("functions");
-        QTest::newRow("preferences") << QStringList{u"alt+s"_s, u"p"_s} << u"Mirevoプリファレンス"_s << FuncMove;
-        QTest::newRow("name") << QStringList{u"alt+a"_s, u"u"_s} << u"ユーザー登録"_s << (FuncMove | FuncClose);
+        QTest::newRow("preferences")
+            << QStringList{u"alt+s"_s, u"p"_s} << u"Mirevoプリファレンス"_s << FuncMove;
+        QTest::newRow("name") << QStringList{u"alt+a"_s, u"u"_s} << u"ユーザー登録"_s
+                              << (FuncMove | FuncClose);
     }
 
-    void dialogsOfferTheirOwnButtons()
-    {
+    void dialogsOfferTheirOwnButtons() {
         QFETCH(QStringList, keys);
         QFETCH(QString, caption);
         QFETCH(int, functions);
@@ -154,11 +153,13 @@ private Q_SLOTS:
         QVERIFY(!window.isEmpty());
         QString dialog;
         // Keys sent before the window takes input are lost: try again until it opens.
-        QVERIFY(QTest::qWaitFor([&] {
-            m_session->typeInto(window, keys);
-            dialog = m_session->waitForWindow(caption, {}, 1000);
-            return !dialog.isEmpty();
-        }, 20'000));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                m_session->typeInto(window, keys);
+                dialog = m_session->waitForWindow(caption, {}, 1000);
+                return !dialog.isEmpty();
+            },
+            20'000));
         QTRY_COMPARE(m_session->motifFunctions(dialog), functions);
         QTRY_VERIFY(m_session->property(dialog, u"_NET_WM_ALLOWED_ACTIONS"_s).contains(u"MOVE"_s));
         QVERIFY(!m_session->property(dialog, u"_NET_WM_ALLOWED_ACTIONS"_s).contains(u"MAXIMIZE"_s));
@@ -166,8 +167,7 @@ private Q_SLOTS:
 
     // The first copy is in the tray; a second copy says it is not needed, ends with 255,
     // and the first copy's window is back. Message boxes have a close box, no maximise.
-    void secondLaunchShowsTheRunningWindow()
-    {
+    void secondLaunchShowsTheRunningWindow() {
         QVERIFY(startDesktop({{u"F3"_s, u"CK4"_s, u"1"_s}}));
         QVERIFY(!startClient().isEmpty());
         QTRY_VERIFY_WITH_TIMEOUT(!mainWindowShown(), 20'000);
@@ -177,7 +177,8 @@ private Q_SLOTS:
         const QString notice = m_session->waitForWindow(u"mirevo"_s);
         QVERIFY(!notice.isEmpty());
         QTRY_VERIFY(mainWindowShown());
-        QTRY_COMPARE(m_session->motifFunctions(notice) & (FuncMaximize | FuncResize | FuncClose), FuncClose);
+        QTRY_COMPARE(m_session->motifFunctions(notice) & (FuncMaximize | FuncResize | FuncClose),
+                     FuncClose);
         QVERIFY(!m_session->property(notice, u"_NET_WM_ALLOWED_ACTIONS"_s).contains(u"MAXIMIZE"_s));
         m_session->typeInto(notice, {u"Return"_s});
         QCOMPARE(exitStatusOf(second), 255);
@@ -185,9 +186,10 @@ private Q_SLOTS:
     }
 
     // With PasswordOnPopup the second launch opens the gate, which has no caption buttons.
-    void secondLaunchOpensTheGate()
-    {
-        QVERIFY(startDesktop({{u"F3"_s, u"CK4"_s, u"1"_s}, {u"F3"_s, u"CK5"_s, u"1"_s}, {u"F3"_s, u"ED1"_s, u"abc"_s}}));
+    void secondLaunchOpensTheGate() {
+        QVERIFY(startDesktop({{u"F3"_s, u"CK4"_s, u"1"_s},
+                              {u"F3"_s, u"CK5"_s, u"1"_s},
+                              {u"F3"_s, u"ED1"_s, u"abc"_s}}));
         QVERIFY(!startClient().isEmpty());
         QTRY_VERIFY_WITH_TIMEOUT(!mainWindowShown(), 20'000);
 
@@ -207,13 +209,13 @@ private Q_SLOTS:
 
     // The socket next to the lock is the user's own: another user cannot connect to it,
     // this user can.
-    void onlyTheSameUserReachesTheSocket()
-    {
+    void onlyTheSameUserReachesTheSocket() {
         QVERIFY(startDesktop({}));
         QVERIFY(!startClient().isEmpty());
         const QString path = m_session->runtimeDirectory() + u"/quenlo.socket"_s;
         QVERIFY(QFile::exists(path));
-        QCOMPARE(QFile::permissions(path) & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
+        QCOMPARE(QFile::permissions(path) &
+                     (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
                  QFile::Permissions());
         // The folder is the user's too: open it up to show the socket's own mode holds.
         QFile::setPermissions(m_session->runtimeDirectory(), QFile::Permissions(0x7777));
@@ -224,12 +226,13 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     for (const QString &tool : {u"Xvfb"_s, u"openbox"_s, u"trayer"_s, u"xdotool"_s, u"xprop"_s}) {
         if (!DesktopSession::have(tool)) {
-            std::fprintf(stderr, "SKIP: needs %s (Debian packages xvfb, openbox, trayer, xdotool, x11-utils)\n",
-                         qPrintable(tool));
+            std::fprintf(
+                stderr,
+                "SKIP: needs %s (Debian packages xvfb, openbox, trayer, xdotool, x11-utils)\n",
+                qPrintable(tool));
             return Skipped;
         }
     }

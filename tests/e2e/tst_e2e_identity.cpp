@@ -23,16 +23,14 @@ struct RealIdentityWindow {
     LinuxOsQueries os;
     std::unique_ptr<TForm1> form;
 
-    explicit RealIdentityWindow(NetworkOptions network = noListener())
-    {
+    explicit RealIdentityWindow(NetworkOptions network = noListener()) {
         settingsHome();
         form = std::make_unique<TForm1>(FormServices{dialogs, hold, tray, os, [](int) {}}, network);
     }
     Ui::TForm1 &ui() const { return *form->ui; }
 };
 
-NetworkOptions listeningOn(const QString &address)
-{
+NetworkOptions listeningOn(const QString &address) {
     NetworkOptions network;
     network.listenAddress = QHostAddress(address);
     return network;
@@ -45,8 +43,7 @@ class E2eIdentityTest : public QObject {
 private Q_SLOTS:
     void init() { settingsHome().clear(); }
 
-    void loopbackOnly()
-    {
+    void loopbackOnly() {
         RealIdentityWindow w;
         w.form->show();
         QCOMPARE(w.ui().Edit7->text(), QHostInfo::localHostName());
@@ -59,14 +56,14 @@ private Q_SLOTS:
         QCOMPARE(w.form->Live.OwnIp, address);
     }
 
-    void vethPairAndOwnAddressAsSender()
-    {
+    void vethPairAndOwnAddressAsSender() {
         PeerNamespace peer;
         QVERIFY(peer.start(u"mv0"_s, u"10.66.0.2/24"_s, u"02:1a:2b:3c:4d:5e"_s, u"mv1"_s,
                            u"10.66.0.1/24"_s));
         {
             SettingsStore store;
-            store.writeText(Stored::SendOwnIp.section, Stored::SendOwnIp.name, u"1"_s); // send the own address
+            store.writeText(Stored::SendOwnIp.section, Stored::SendOwnIp.name,
+                            u"1"_s); // send the own address
             store.write(Stored::OwnName, u"山田"_s);
         }
         RealIdentityWindow sender(listeningOn(u"127.0.0.1"_s));

@@ -18,8 +18,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString program(const QString &relativePath)
-{
+QString program(const QString &relativePath) {
     return qEnvironmentVariable("MIREVO_BINARY_DIR") + u"/"_s + relativePath;
 }
 
@@ -27,14 +26,12 @@ QString program(const QString &relativePath)
 struct Output {
     QProcess process;
     QString text;
-    Output()
-    {
+    Output() {
         process.setProcessChannelMode(QProcess::MergedChannels);
         QObject::connect(&process, &QProcess::readyRead, &process,
                          [this] { text += QString::fromUtf8(process.readAll()); });
     }
-    ~Output()
-    {
+    ~Output() {
         if (process.state() != QProcess::NotRunning) {
             process.kill();
             process.waitForFinished();
@@ -43,8 +40,7 @@ struct Output {
 };
 
 // Whether the process has a handler of its own for SIGTERM (/proc's caught-signal mask).
-bool catchesSigterm(qint64 pid)
-{
+bool catchesSigterm(qint64 pid) {
     QFile status(u"/proc/%1/status"_s.arg(pid));
     if (!status.open(QIODevice::ReadOnly))
         return false;
@@ -59,8 +55,7 @@ struct ClientHome {
     QTemporaryDir home;
     QString config() const { return home.filePath(u"config"_s); }
     QString settingsFile() const { return config() + u"/Pemrod/Zantel/Quenlo.reg"_s; }
-    QProcessEnvironment environment() const
-    {
+    QProcessEnvironment environment() const {
         QDir().mkpath(home.filePath(u"runtime"_s));
         QFile::setPermissions(home.filePath(u"runtime"_s),
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -75,8 +70,7 @@ struct ClientHome {
 // The participants of the latest list in the pane, as "NAME ADDRESS", in the list's order.
 // A list is the server's header line followed by one line per participant:
 // "Mirevo Server > 参加ユーザー 2 人 (...)", "  PC1  10.0.0.2  2024/05/01 09:00 から".
-QStringList latestList(const FormFixture &window)
-{
+QStringList latestList(const FormFixture &window) {
     const QStringList lines = window.memoLines();
     qsizetype header = lines.size();
     while (header > 0 && !lines.at(header - 1).startsWith(u"Mirevo Server > 参加ユーザー"_s))
@@ -94,8 +88,7 @@ QStringList latestList(const FormFixture &window)
 class E2ePresenceTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void clientAnnouncesAndIsListed()
-    {
+    void clientAnnouncesAndIsListed() {
         PeerNamespace serverHost;
         QVERIFY(serverHost.start(u"mv0"_s, u"10.66.0.2/24"_s, u"02:00:00:00:66:02"_s, u"mv1"_s,
                                  u"10.66.0.1/24"_s));
@@ -119,17 +112,19 @@ private Q_SLOTS:
         mirevo.process.start(program(u"app/mirevo"_s), QStringList());
 
         const QString self = u"\"%1\" 10.66.0.2"_s.arg(QHostInfo::localHostName());
-        QTRY_VERIFY2_WITH_TIMEOUT(server.text.contains(u"connected "_s + self), qPrintable(server.text), 15000);
+        QTRY_VERIFY2_WITH_TIMEOUT(server.text.contains(u"connected "_s + self),
+                                  qPrintable(server.text), 15000);
 
         Output listener;
-        listener.process.start(program(u"tools/mirevo-msg"_s), {u"listen"_s, u"--port"_s, u"6712"_s});
+        listener.process.start(program(u"tools/mirevo-msg"_s),
+                               {u"listen"_s, u"--port"_s, u"6712"_s});
         QVERIFY(listener.process.waitForStarted());
         // The list is sent once, so the listener must be bound before the query goes out.
         QTRY_VERIFY2(listener.text.contains(u"listening on"_s), qPrintable(listener.text));
         QVERIFY(PeerNamespace::run({program(u"tools/mirevo-msg"_s), u"send"_s, u"--from"_s,
                                     u"10.66.0.2"_s, u"10.66.0.1"_s, u"0"_s}));
-        QTRY_VERIFY2_WITH_TIMEOUT(listener.text.contains(QHostInfo::localHostName())
-                                      && listener.text.contains(u"10.66.0.2"_s),
+        QTRY_VERIFY2_WITH_TIMEOUT(listener.text.contains(QHostInfo::localHostName()) &&
+                                      listener.text.contains(u"10.66.0.2"_s),
                                   qPrintable(listener.text), 15000);
 
         // Ending the session closes the window through its close sequence, once the
@@ -143,7 +138,8 @@ private Q_SLOTS:
         QCOMPARE(mirevo.process.exitCode(), 0);
         // The close saved the window's values before it announced the end.
         SettingsStore store(home.settingsFile());
-        QCOMPARE(store.readText(Stored::TextColour.section, Stored::TextColour.name, QString()), u"clWindowText"_s);
+        QCOMPARE(store.readText(Stored::TextColour.section, Stored::TextColour.name, QString()),
+                 u"clWindowText"_s);
     }
 
     // Three hosts on one segment, a bridge in the test's namespace: the server (10.67.0.1),
@@ -151,13 +147,14 @@ private Q_SLOTS:
     // `mirevo` program in a namespace of its own (10.67.0.3, this machine's name). Both
     // announce themselves, A asks, and the list arrives in A's pane; after B's close the
     // next list holds A alone.
-    void participantsAcrossThreeHosts()
-    {
+    void participantsAcrossThreeHosts() {
         const QString ip = u"ip"_s;
         QVERIFY(PeerNamespace::run({ip, u"link"_s, u"add"_s, u"lan0"_s, u"type"_s, u"bridge"_s}));
-        const auto removeBridge = qScopeGuard(
-            [&] { PeerNamespace::run({ip, u"link"_s, u"del"_s, u"lan0"_s}); });
-        QVERIFY(PeerNamespace::run({ip, u"addr"_s, u"add"_s, u"10.67.0.2/24"_s, u"dev"_s, u"lan0"_s}));
+        const auto removeBridge = qScopeGuard([&] {
+            PeerNamespace::run({ip, u"link"_s, u"del"_s, u"lan0"_s});
+        });
+        QVERIFY(
+            PeerNamespace::run({ip, u"addr"_s, u"add"_s, u"10.67.0.2/24"_s, u"dev"_s, u"lan0"_s}));
         QVERIFY(PeerNamespace::run({ip, u"link"_s, u"set"_s, u"lan0"_s, u"up"_s}));
         PeerNamespace serverHost;
         QVERIFY(serverHost.startOnBridge(u"lan0"_s, u"ls0"_s, u"ls1"_s, u"10.67.0.1/24"_s));
@@ -200,7 +197,8 @@ private Q_SLOTS:
         });
         QVERIFY(a.form->NMMSGServ1->isListening());
         QVERIFY2(a.dialogs.shown.isEmpty(), qPrintable(a.dialogs.texts().join(u'\n')));
-        QTRY_VERIFY2(server.text.contains(u"connected \"PC-A\" 10.67.0.2"_s), qPrintable(server.text));
+        QTRY_VERIFY2(server.text.contains(u"connected \"PC-A\" 10.67.0.2"_s),
+                     qPrintable(server.text));
 
         auto sorted = [](QStringList list) {
             list.sort();
@@ -234,7 +232,8 @@ private Q_SLOTS:
         a.form->show();
         a.ui().Exit2->trigger();
         QCOMPARE(closed.size(), 1);
-        QTRY_VERIFY2(server.text.contains(u"disconnected \"PC-A\" 10.67.0.2"_s), qPrintable(server.text));
+        QTRY_VERIFY2(server.text.contains(u"disconnected \"PC-A\" 10.67.0.2"_s),
+                     qPrintable(server.text));
     }
 
     // On one segment: the server (10.70.0.1), window A here (10.70.0.2) on a machine without

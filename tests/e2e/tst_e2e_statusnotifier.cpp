@@ -17,8 +17,7 @@ constexpr int Skipped = 77;
 const QString MainCaption = u"Mirevo For Windows クライアント"_s;
 const QSize GateSize(425, 113);
 
-int exitStatusOf(QProcess &process)
-{
+int exitStatusOf(QProcess &process) {
     if (!process.waitForFinished(20'000))
         return -1;
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
@@ -33,8 +32,7 @@ class StatusNotifierTest : public QObject {
     QProcess m_client;
 
     // A desktop with the panel on a bus of its own; the client's settings as given.
-    void startDesktop(bool wayland, const QList<QStringList> &settings)
-    {
+    void startDesktop(bool wayland, const QList<QStringList> &settings) {
         m_session = std::make_unique<DesktopSession>();
         QVERIFY(wayland ? m_session->startWayland() : m_session->startX());
         const QString address = m_session->startSessionBus();
@@ -48,8 +46,7 @@ class StatusNotifierTest : public QObject {
     }
 
     // The main window and the gate are told apart by their size.
-    bool mainWindowShown() const
-    {
+    bool mainWindowShown() const {
         for (const QString &window : m_session->visibleWindows(MainCaption))
             if (m_session->windowSize(window) != GateSize)
                 return true;
@@ -57,8 +54,7 @@ class StatusNotifierTest : public QObject {
     }
 
 private Q_SLOTS:
-    void cleanup()
-    {
+    void cleanup() {
         DesktopSession::stop(m_client);
         m_panel.reset();
         m_session.reset();
@@ -66,8 +62,7 @@ private Q_SLOTS:
 
     // Hidden into the tray at start; a receipt changes the picture; the host's activation
     // brings the window back and the normal picture with it.
-    void activationRestoresTheWindowAndPicture()
-    {
+    void activationRestoresTheWindowAndPicture() {
         startDesktop(false, {{u"F3"_s, u"CK4"_s, u"1"_s}, {u"F3"_s, u"CK"_s, u"0"_s}});
         if (QTest::currentTestFailed())
             return;
@@ -87,9 +82,9 @@ private Q_SLOTS:
 
     // With PasswordOnPopup the activation opens the gate; the right password shows the
     // window.
-    void activationOpensTheGate()
-    {
-        startDesktop(false, {{u"F3"_s, u"CK4"_s, u"1"_s}, {u"F3"_s, u"CK5"_s, u"1"_s},
+    void activationOpensTheGate() {
+        startDesktop(false, {{u"F3"_s, u"CK4"_s, u"1"_s},
+                             {u"F3"_s, u"CK5"_s, u"1"_s},
                              {u"F3"_s, u"ED1"_s, u"abc"_s}});
         if (QTest::currentTestFailed())
             return;
@@ -107,8 +102,7 @@ private Q_SLOTS:
 
     // The panel ends while the window is in the tray: the window comes back. A panel that
     // starts again gets the item again.
-    void panelGoingAwayBringsTheWindowBack()
-    {
+    void panelGoingAwayBringsTheWindowBack() {
         startDesktop(false, {{u"F3"_s, u"CK4"_s, u"1"_s}});
         if (QTest::currentTestFailed())
             return;
@@ -122,19 +116,20 @@ private Q_SLOTS:
 
     // The context request opens the tray menu; its "終了(&C)" ends the client through the
     // close sequence, and the item leaves the panel.
-    void contextMenuExitEndsTheClient()
-    {
+    void contextMenuExitEndsTheClient() {
         startDesktop(false, {});
         if (QTest::currentTestFailed())
             return;
         QTRY_VERIFY_WITH_TIMEOUT(mainWindowShown(), 20'000);
         QFile::remove(m_session->settingsFile());
-        QVERIFY(QTest::qWaitFor([&] {
-            m_panel->call(u"ContextMenu"_s);
-            // The open menu holds the keyboard: its accelerator chooses the item.
-            m_session->x11(u"xdotool"_s, {u"key"_s, u"c"_s});
-            return m_client.waitForFinished(500);
-        }, 20'000));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                m_panel->call(u"ContextMenu"_s);
+                // The open menu holds the keyboard: its accelerator chooses the item.
+                m_session->x11(u"xdotool"_s, {u"key"_s, u"c"_s});
+                return m_client.waitForFinished(500);
+            },
+            20'000));
         QCOMPARE(m_client.exitStatus(), QProcess::NormalExit);
         QCOMPARE(m_client.exitCode(), 0);
         QVERIFY(QFile::exists(m_session->settingsFile()));
@@ -143,8 +138,7 @@ private Q_SLOTS:
 
     // Under Wayland: the client starts and registers its item, receives, and a session end
     // saves the settings but keeps the place stored by an X11 session.
-    void waylandReceivesAndKeepsTheStoredPlace()
-    {
+    void waylandReceivesAndKeepsTheStoredPlace() {
         if (!DesktopSession::have(u"weston"_s))
             QSKIP("needs weston (Debian package weston)");
         startDesktop(true, {{u"F1"_s, u"X"_s, u"40"_s}, {u"F1"_s, u"Y"_s, u"30"_s}});
@@ -165,11 +159,11 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     for (const QString &tool : {u"dbus-daemon"_s, u"Xvfb"_s, u"xdotool"_s}) {
         if (!DesktopSession::have(tool)) {
-            std::fprintf(stderr, "SKIP: needs %s (Debian packages dbus, xvfb, xdotool)\n", qPrintable(tool));
+            std::fprintf(stderr, "SKIP: needs %s (Debian packages dbus, xvfb, xdotool)\n",
+                         qPrintable(tool));
             return Skipped;
         }
     }

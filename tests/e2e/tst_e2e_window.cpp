@@ -16,8 +16,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-bool listenerAnswers()
-{
+bool listenerAnswers() {
     TNMMsg client;
     client.Host = u"127.0.0.1"_s;
     try {
@@ -28,8 +27,7 @@ bool listenerAnswers()
     }
 }
 
-int exitStatusOf(QProcess &process)
-{
+int exitStatusOf(QProcess &process) {
     if (!process.waitForFinished(20'000))
         return -1;
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
@@ -46,14 +44,12 @@ class WindowProcessTest : public QObject {
 
     // The settings file, which the close sequence writes the window's place into.
     QString settingsFile() const { return m_home.filePath(u"config/Pemrod/Zantel/Quenlo.reg"_s); }
-    bool closeSequenceWroteSettings() const
-    {
+    bool closeSequenceWroteSettings() const {
         QFile file(settingsFile());
         return file.open(QIODevice::ReadOnly) && file.readAll().contains("\"X\"=");
     }
 
-    QProcessEnvironment environment(bool onDisplay) const
-    {
+    QProcessEnvironment environment(bool onDisplay) const {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(u"HOME"_s, m_home.path());
         env.insert(u"XDG_RUNTIME_DIR"_s, m_home.path());
@@ -68,38 +64,34 @@ class WindowProcessTest : public QObject {
         return env;
     }
 
-    void start(QProcess &client, bool onDisplay = false) const
-    {
+    void start(QProcess &client, bool onDisplay = false) const {
         client.setProcessEnvironment(environment(onDisplay));
         client.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         client.start(QStringLiteral(MIREVO_PATH), {});
     }
 
     // Starts the client and waits until its listener answers on port 6711.
-    bool startListening(QProcess &client, bool onDisplay = false) const
-    {
+    bool startListening(QProcess &client, bool onDisplay = false) const {
         start(client, onDisplay);
         return client.waitForStarted() && QTest::qWaitFor(listenerAnswers, 20'000);
     }
 
     // The display is started on first use; false when Xvfb or xdotool is missing.
-    bool haveDisplay()
-    {
+    bool haveDisplay() {
         if (!m_display.isEmpty())
             return true;
         const QString xvfb = QStandardPaths::findExecutable(u"Xvfb"_s);
         if (xvfb.isEmpty() || QStandardPaths::findExecutable(u"xdotool"_s).isEmpty())
             return false;
-        m_xvfb.start(xvfb, {u"-displayfd"_s, u"1"_s, u"-nolisten"_s, u"tcp"_s, u"-screen"_s,
-                            u"0"_s, u"1024x768x24"_s});
+        m_xvfb.start(xvfb, {u"-displayfd"_s, u"1"_s, u"-nolisten"_s, u"tcp"_s, u"-screen"_s, u"0"_s,
+                            u"1024x768x24"_s});
         if (!m_xvfb.waitForReadyRead(20'000))
             return false;
         m_display = ':' + m_xvfb.readLine().trimmed();
         return true;
     }
 
-    QString xdotool(const QStringList &arguments) const
-    {
+    QString xdotool(const QStringList &arguments) const {
         QProcess tool;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(u"DISPLAY"_s, QString::fromLatin1(m_display));
@@ -110,40 +102,40 @@ class WindowProcessTest : public QObject {
     }
 
     // Waits for a visible window with exactly this title, other than those given.
-    QString findWindow(const QString &title, const QStringList &others = {}, int timeout = 20'000) const
-    {
+    QString findWindow(const QString &title, const QStringList &others = {},
+                       int timeout = 20'000) const {
         const QString pattern = u"^"_s + QRegularExpression::escape(title) + u"$"_s;
         QString found;
-        const bool appeared = QTest::qWaitFor([&] {
-            const QStringList windows =
-                xdotool({u"search"_s, u"--onlyvisible"_s, u"--name"_s, pattern}).split(u'\n', Qt::SkipEmptyParts);
-            for (const QString &window : windows)
-                if (!others.contains(window))
-                    found = window;
-            return !found.isEmpty();
-        }, timeout);
+        const bool appeared = QTest::qWaitFor(
+            [&] {
+                const QStringList windows =
+                    xdotool({u"search"_s, u"--onlyvisible"_s, u"--name"_s, pattern})
+                        .split(u'\n', Qt::SkipEmptyParts);
+                for (const QString &window : windows)
+                    if (!others.contains(window))
+                        found = window;
+                return !found.isEmpty();
+            },
+            timeout);
         return appeared ? found : QString();
     }
 
     // Gives the window the keyboard (there is no window manager to do it) and types.
-    void typeInto(const QString &window, const QStringList &keys) const
-    {
+    void typeInto(const QString &window, const QStringList &keys) const {
         xdotool({u"windowfocus"_s, u"--sync"_s, window});
         for (const QString &key : keys)
             xdotool({u"key"_s, u"--clearmodifiers"_s, key});
     }
 
 private Q_SLOTS:
-    void cleanupTestCase()
-    {
+    void cleanupTestCase() {
         if (m_xvfb.state() != QProcess::NotRunning) {
             m_xvfb.terminate();
             m_xvfb.waitForFinished();
         }
     }
 
-    void secondCopyEndsWith255()
-    {
+    void secondCopyEndsWith255() {
         if (!haveDisplay())
             QSKIP("needs Xvfb and xdotool (Debian packages xvfb, xdotool)");
         QProcess first;
@@ -164,15 +156,13 @@ private Q_SLOTS:
         first.waitForFinished();
     }
 
-    void sessionEndRunsTheCloseSequence_data()
-    {
+    void sessionEndRunsTheCloseSequence_data() {
         QTest::addColumn<int>("signal");
         QTest::newRow("SIGTERM") << SIGTERM;
         QTest::newRow("SIGHUP") << SIGHUP;
     }
 
-    void sessionEndRunsTheCloseSequence()
-    {
+    void sessionEndRunsTheCloseSequence() {
         QFETCH(int, signal);
         QProcess client;
         QVERIFY(startListening(client));
@@ -185,8 +175,7 @@ private Q_SLOTS:
 
     // Runs the client from start to a SIGTERM close and returns what the close stored in
     // section F1 (an empty list when the run failed).
-    QStringList runOnce()
-    {
+    QStringList runOnce() {
         QProcess client;
         if (!startListening(client))
             return {};
@@ -196,20 +185,21 @@ private Q_SLOTS:
         SettingsStore store(settingsFile());
         QStringList stored;
         for (const QString &name : {u"FC"_s, u"BK"_s, u"CB"_s, u"F"_s, u"CB3"_s, u"X"_s, u"Y"_s})
-            stored.append(name + u"="_s + store.readText(Stored::Section::Window, name, u"(missing)"_s));
+            stored.append(name + u"="_s +
+                          store.readText(Stored::Section::Window, name, u"(missing)"_s));
         return stored;
     }
 
     // A restart with nothing moved: the first close stores the defaults and the window's
     // place, the next run opens there and stores the same. A place stored elsewhere (as
     // by a window that was moved) is kept the same way.
-    void restartKeepsTheStoredValues()
-    {
+    void restartKeepsTheStoredValues() {
         QFile::remove(settingsFile());
         const QStringList first = runOnce();
         QCOMPARE(first.mid(0, 5), (QStringList{u"FC=clWindowText"_s, u"BK=clWindow"_s, u"CB=0"_s,
                                                u"F=9"_s, u"CB3=-1"_s}));
-        QVERIFY2(first.size() == 7 && first.filter(u"(missing)"_s).isEmpty(), qPrintable(first.join(u' ')));
+        QVERIFY2(first.size() == 7 && first.filter(u"(missing)"_s).isEmpty(),
+                 qPrintable(first.join(u' ')));
         QCOMPARE(runOnce(), first);
 
         {
@@ -220,8 +210,7 @@ private Q_SLOTS:
         QCOMPARE(runOnce(), first.mid(0, 5) + QStringList({u"X=40"_s, u"Y=30"_s}));
     }
 
-    void killedCopysMarkerIsTakenOver()
-    {
+    void killedCopysMarkerIsTakenOver() {
         QProcess killed;
         QVERIFY(startListening(killed));
         killed.kill();
@@ -235,8 +224,7 @@ private Q_SLOTS:
         QCOMPARE(exitStatusOf(next), 0);
     }
 
-    void fastShutdownEndsWith255()
-    {
+    void fastShutdownEndsWith255() {
         if (!haveDisplay())
             QSKIP("needs Xvfb and xdotool (Debian packages xvfb, xdotool)");
         QProcess client;
@@ -253,11 +241,13 @@ private Q_SLOTS:
         QVERIFY(!window.isEmpty());
         // Keys sent before the new window takes input are lost: try again until it asks.
         QString question;
-        QVERIFY(QTest::qWaitFor([&] {
-            typeInto(window, {u"Escape"_s, u"alt+m"_s, u"k"_s});
-            question = findWindow(caption, {window}, 1000);
-            return !question.isEmpty();
-        }, 20'000));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                typeInto(window, {u"Escape"_s, u"alt+m"_s, u"k"_s});
+                question = findWindow(caption, {window}, 1000);
+                return !question.isEmpty();
+            },
+            20'000));
         typeInto(question, {u"alt+y"_s});
         QVERIFY(client.waitForFinished(20'000));
         QCOMPARE(client.exitStatus(), QProcess::NormalExit);

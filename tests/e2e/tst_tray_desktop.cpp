@@ -25,12 +25,10 @@ constexpr int Skipped = 77;
 // What the top right corner of the screen, where trayer stands, shows: the application
 // picture is told by its blue telephone, the new-message picture by its person in green.
 // The embedded icon does not learn its place on the screen, so the corner is searched.
-QString cornerShows()
-{
+QString cornerShows() {
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    const QImage corner = QGuiApplication::primaryScreen()
-                              ->grabWindow(0, screen.right() - 63, 0, 64, 32)
-                              .toImage();
+    const QImage corner =
+        QGuiApplication::primaryScreen()->grabWindow(0, screen.right() - 63, 0, 64, 32).toImage();
     int blue = 0, green = 0;
     for (int y = 0; y < corner.height(); ++y)
         for (int x = 0; x < corner.width(); ++x) {
@@ -52,16 +50,14 @@ public:
     explicit TrayDesktopTest(QString trayer) : m_trayerPath(std::move(trayer)) {}
 
 private:
-    void startTrayer()
-    {
-        m_trayer.start(m_trayerPath, {u"--edge"_s, u"top"_s, u"--align"_s, u"right"_s,
-                                      u"--widthtype"_s, u"request"_s, u"--height"_s, u"32"_s,
-                                      u"--transparent"_s, u"false"_s});
+    void startTrayer() {
+        m_trayer.start(m_trayerPath,
+                       {u"--edge"_s, u"top"_s, u"--align"_s, u"right"_s, u"--widthtype"_s,
+                        u"request"_s, u"--height"_s, u"32"_s, u"--transparent"_s, u"false"_s});
         QVERIFY2(m_trayer.waitForStarted(), qPrintable(m_trayer.errorString()));
     }
 
-    void stopTrayer()
-    {
+    void stopTrayer() {
         m_trayer.terminate();
         QVERIFY(m_trayer.waitForFinished());
     }
@@ -70,16 +66,14 @@ private:
     QProcess m_trayer;
 
 private Q_SLOTS:
-    void cleanup()
-    {
+    void cleanup() {
         if (m_trayer.state() != QProcess::NotRunning) {
             m_trayer.kill();
             m_trayer.waitForFinished();
         }
     }
 
-    void iconEmbedsAndChangesPicture()
-    {
+    void iconEmbedsAndChangesPicture() {
         SystemTrayIcon tray(50ms);
         QVERIFY(!tray.isAvailable());
         tray.add(u"Dravin For Windows"_s, Picture::Application);
@@ -105,8 +99,7 @@ private Q_SLOTS:
         QTRY_COMPARE(cornerShows(), u"neither"_s);
     }
 
-    void areaGoingAwayIsReported()
-    {
+    void areaGoingAwayIsReported() {
         startTrayer();
         SystemTrayIcon tray(50ms);
         QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 10'000);
@@ -121,8 +114,7 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     const QString xvfb = QStandardPaths::findExecutable(u"Xvfb"_s);
     const QString trayer = QStandardPaths::findExecutable(u"trayer"_s);
     if (xvfb.isEmpty() || trayer.isEmpty()) {

@@ -13,27 +13,26 @@
 namespace {
 
 // Runs `ip` with space-separated arguments.
-bool ip(const QString &command)
-{
+bool ip(const QString &command) {
     const QStringList arguments = command.split(QLatin1Char(' '));
     QProcess process;
     process.start(QStringLiteral("ip"), arguments);
-    if (!process.waitForFinished() || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+    if (!process.waitForFinished() || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0) {
         qWarning() << "ip" << arguments << process.readAllStandardError();
         return false;
     }
     return true;
 }
 
-bool isRunning(const QString &name)
-{
-    return QNetworkInterface::interfaceFromName(name).flags().testFlag(QNetworkInterface::IsRunning);
+bool isRunning(const QString &name) {
+    return QNetworkInterface::interfaceFromName(name).flags().testFlag(
+        QNetworkInterface::IsRunning);
 }
 
 // What the address query must answer for `host` when `machineAddress` is the first IPv4
 // address of an up, running, non-loopback interface (empty when there is none).
-std::optional<QString> expectedAddress(const QString &host, const QString &machineAddress)
-{
+std::optional<QString> expectedAddress(const QString &host, const QString &machineAddress) {
     const QHostInfo info = QHostInfo::fromName(host);
     QList<QHostAddress> v4;
     for (const QHostAddress &a : info.addresses())
@@ -41,7 +40,8 @@ std::optional<QString> expectedAddress(const QString &host, const QString &machi
             v4.append(a);
     if (info.error() != QHostInfo::NoError || v4.isEmpty())
         return std::nullopt;
-    const bool onlyLoopback = std::all_of(v4.cbegin(), v4.cend(), [](const QHostAddress &a) { return a.isLoopback(); });
+    const bool onlyLoopback =
+        std::all_of(v4.cbegin(), v4.cend(), [](const QHostAddress &a) { return a.isLoopback(); });
     if (onlyLoopback && !machineAddress.isEmpty())
         return machineAddress;
     return v4.first().toString();
@@ -61,14 +61,12 @@ private Q_SLOTS:
     void cleanupTestCase();
 };
 
-void TestLinuxOsQueries::initTestCase()
-{
+void TestLinuxOsQueries::initTestCase() {
     if (qgetenv("MIREVO_IN_NETNS") != "1")
         QSKIP("creates interfaces: runs only in the private network namespace of run-in-netns.sh");
 }
 
-void TestLinuxOsQueries::socketLayerAlwaysStarts()
-{
+void TestLinuxOsQueries::socketLayerAlwaysStarts() {
     LinuxOsQueries os;
     const OsQueries::SocketStart start = os.startSockets(257);
     QVERIFY(start.started);
@@ -76,8 +74,7 @@ void TestLinuxOsQueries::socketLayerAlwaysStarts()
     os.stopSockets();
 }
 
-void TestLinuxOsQueries::userName()
-{
+void TestLinuxOsQueries::userName() {
     LinuxOsQueries os;
     const std::optional<QString> name = os.userName();
     QVERIFY(name.has_value());
@@ -87,8 +84,7 @@ void TestLinuxOsQueries::userName()
     QCOMPARE(*name, QString::fromLocal8Bit(id.readAllStandardOutput()).trimmed());
 }
 
-void TestLinuxOsQueries::onlyLoopback()
-{
+void TestLinuxOsQueries::onlyLoopback() {
     LinuxOsQueries os;
 
     QVERIFY(!os.resetAdapter());
@@ -99,7 +95,8 @@ void TestLinuxOsQueries::onlyLoopback()
     QVERIFY(local);
     QVERIFY(QHostAddress(*local).isLoopback());
 
-    QCOMPARE(os.firstIPv4Address(QStringLiteral("10.77.0.9")), std::optional(QStringLiteral("10.77.0.9")));
+    QCOMPARE(os.firstIPv4Address(QStringLiteral("10.77.0.9")),
+             std::optional(QStringLiteral("10.77.0.9")));
     QCOMPARE(os.firstIPv4Address(QStringLiteral("no-such-host.invalid")), std::nullopt);
 
     const std::optional<QString> host = os.hostName();
@@ -107,10 +104,10 @@ void TestLinuxOsQueries::onlyLoopback()
     QCOMPARE(os.firstIPv4Address(*host), expectedAddress(*host, {}));
 }
 
-void TestLinuxOsQueries::vethPair()
-{
+void TestLinuxOsQueries::vethPair() {
     // Fixed indexes: the kernel registers a veth peer before the device itself.
-    QVERIFY(ip(QStringLiteral("link add v0 index 100 address 02:11:22:33:44:55 type veth peer name v1 index 101 address 02:11:22:33:44:66")));
+    QVERIFY(ip(QStringLiteral("link add v0 index 100 address 02:11:22:33:44:55 type veth peer name "
+                              "v1 index 101 address 02:11:22:33:44:66")));
     QVERIFY(ip(QStringLiteral("addr add 10.77.0.2/24 dev v0")));
     QVERIFY(ip(QStringLiteral("link set v0 up")));
     QVERIFY(ip(QStringLiteral("link set v1 up")));
@@ -121,8 +118,10 @@ void TestLinuxOsQueries::vethPair()
     QCOMPARE(os.adapterStatus(), std::optional(MacAddress{0x02, 0x11, 0x22, 0x33, 0x44, 0x55}));
 
     // A name that resolves to loopback only gives the machine's address.
-    QCOMPARE(os.firstIPv4Address(QStringLiteral("localhost")), std::optional(QStringLiteral("10.77.0.2")));
-    QCOMPARE(os.firstIPv4Address(QStringLiteral("10.77.0.9")), std::optional(QStringLiteral("10.77.0.9")));
+    QCOMPARE(os.firstIPv4Address(QStringLiteral("localhost")),
+             std::optional(QStringLiteral("10.77.0.2")));
+    QCOMPARE(os.firstIPv4Address(QStringLiteral("10.77.0.9")),
+             std::optional(QStringLiteral("10.77.0.9")));
     const std::optional<QString> host = os.hostName();
     QVERIFY(host);
     QCOMPARE(os.firstIPv4Address(*host), expectedAddress(*host, QStringLiteral("10.77.0.2")));
@@ -136,8 +135,7 @@ void TestLinuxOsQueries::vethPair()
     QVERIFY(local && QHostAddress(*local).isLoopback());
 }
 
-void TestLinuxOsQueries::cleanupTestCase()
-{
+void TestLinuxOsQueries::cleanupTestCase() {
     if (QNetworkInterface::interfaceFromName(QStringLiteral("v0")).isValid())
         ip(QStringLiteral("link del v0"));
 }

@@ -34,8 +34,7 @@ public:
     void setAddress(const QString &text) override { fields.edit6 = text; }
     void setUserName(const QString &text) override { fields.edit5 = text; }
     void setMacAddress(const QString &text) override { fields.edit4 = text; }
-    void showWarning(const QString &text, const QString &caption, int flags) override
-    {
+    void showWarning(const QString &text, const QString &caption, int flags) override {
         warnings.append({text, caption, flags});
         fieldsWhenWarned = fields;
     }
@@ -43,19 +42,17 @@ public:
 
 const QString NoAddress = QStringLiteral("0 or DHCPサーバ割当");
 const QString NoMac = QStringLiteral("取得出来ません");
-const Warning NoMacWarning{
-    QStringLiteral("MACアドレスを取得出来ません、ネットワークカードが正しく認識されていない可能性があります。"),
-    QStringLiteral("Mirevo For Windows"), 64};
+const Warning NoMacWarning{QStringLiteral("MACアドレスを取得出来ません、ネットワークカードが正しく"
+                                          "認識されていない可能性があります。"),
+                           QStringLiteral("Mirevo For Windows"), 64};
 const QString Mac = QStringLiteral("00-1A-2B-3C-4D-5E");
 
-char *toString(const Fields &f)
-{
+char *toString(const Fields &f) {
     return QTest::toString(QStringLiteral("Edit7=\"%1\" Edit6=\"%2\" Edit5=\"%3\" Edit4=\"%4\"")
                                .arg(f.edit7, f.edit6, f.edit5, f.edit4));
 }
 
-char *toString(const Warning &w)
-{
+char *toString(const Warning &w) {
     return QTest::toString(QStringLiteral("\"%1\" \"%2\" %3").arg(w.text, w.caption).arg(w.flags));
 }
 
@@ -91,8 +88,7 @@ private Q_SLOTS:
     void macFormatting();
 };
 
-void TestLocalIdentity::creation_data()
-{
+void TestLocalIdentity::creation_data() {
     QTest::addColumn<Host>("host");
     QTest::addColumn<Lookup>("lookup");
     QTest::addColumn<Reset>("reset");
@@ -109,24 +105,26 @@ void TestLocalIdentity::creation_data()
     const QString ip = QStringLiteral("192.168.1.10");
     const QString pc = QStringLiteral("pc01");
 
-    QTest::newRow("everything readable") << Host::Readable << Lookup::Found << Reset::Succeeds << true
-                                         << Fields{pc, ip, {}, {}} << false << ip << pc << full;
+    QTest::newRow("everything readable")
+        << Host::Readable << Lookup::Found << Reset::Succeeds << true << Fields{pc, ip, {}, {}}
+        << false << ip << pc << full;
     QTest::newRow("host name unreadable: no reset, no warning")
-        << Host::Unreadable << Lookup::Found << Reset::Fails << true << Fields{} << false << QString()
-        << QString()
+        << Host::Unreadable << Lookup::Found << Reset::Fails << true << Fields{} << false
+        << QString() << QString()
         << QStringList{QStringLiteral("startSockets(257)"), QStringLiteral("hostName"),
                        QStringLiteral("stopSockets")};
     QTest::newRow("no address: OwnIp is the text shown")
         << Host::Readable << Lookup::NoAddress << Reset::Succeeds << false
         << Fields{pc, NoAddress, {}, {}} << false << NoAddress << pc << full;
-    QTest::newRow("reset fails, WarnNoMac off") << Host::Readable << Lookup::Found << Reset::Fails << false
-                                                << Fields{pc, ip, {}, NoMac} << false << ip << pc << full;
-    QTest::newRow("reset fails, WarnNoMac on") << Host::Readable << Lookup::Found << Reset::Fails << true
-                                               << Fields{pc, ip, {}, NoMac} << true << ip << pc << full;
+    QTest::newRow("reset fails, WarnNoMac off")
+        << Host::Readable << Lookup::Found << Reset::Fails << false << Fields{pc, ip, {}, NoMac}
+        << false << ip << pc << full;
+    QTest::newRow("reset fails, WarnNoMac on")
+        << Host::Readable << Lookup::Found << Reset::Fails << true << Fields{pc, ip, {}, NoMac}
+        << true << ip << pc << full;
 }
 
-void TestLocalIdentity::creation()
-{
+void TestLocalIdentity::creation() {
     QFETCH(Host, host);
     QFETCH(Lookup, lookup);
     QFETCH(Reset, reset);
@@ -158,22 +156,22 @@ void TestLocalIdentity::creation()
     QCOMPARE(os.socketsRunning, 0);
 }
 
-void TestLocalIdentity::socketLayerRefused_data()
-{
+void TestLocalIdentity::socketLayerRefused_data() {
     QTest::addColumn<bool>("started");
     QTest::addColumn<int>("grantedVersion");
     QTest::addColumn<QStringList>("calls");
 
     QTest::newRow("start fails") << false << 0 << QStringList{QStringLiteral("startSockets(257)")};
     QTest::newRow("version 2.2 granted, stopped again")
-        << true << 0x0202 << QStringList{QStringLiteral("startSockets(257)"), QStringLiteral("stopSockets")};
+        << true << 0x0202
+        << QStringList{QStringLiteral("startSockets(257)"), QStringLiteral("stopSockets")};
     QTest::newRow("version 1.0 granted, stopped again")
-        << true << 0x0001 << QStringList{QStringLiteral("startSockets(257)"), QStringLiteral("stopSockets")};
+        << true << 0x0001
+        << QStringList{QStringLiteral("startSockets(257)"), QStringLiteral("stopSockets")};
 }
 
 // Neither the creation nor a refresh touches a field when the socket layer is refused.
-void TestLocalIdentity::socketLayerRefused()
-{
+void TestLocalIdentity::socketLayerRefused() {
     QFETCH(bool, started);
     QFETCH(int, grantedVersion);
     QFETCH(QStringList, calls);
@@ -201,20 +199,21 @@ void TestLocalIdentity::socketLayerRefused()
     QCOMPARE(os.socketsRunning, 0);
 }
 
-void TestLocalIdentity::showAfterCreation_data()
-{
+void TestLocalIdentity::showAfterCreation_data() {
     QTest::addColumn<Reset>("reset");
     QTest::addColumn<Status>("status");
     QTest::addColumn<QString>("edit4");
 
-    QTest::newRow("good reset, status fails: stays empty") << Reset::Succeeds << Status::Fails << QString();
-    QTest::newRow("failed reset, status fails: keeps the failure") << Reset::Fails << Status::Fails << NoMac;
-    QTest::newRow("failed reset, status succeeds: the MAC") << Reset::Fails << Status::Succeeds << Mac;
+    QTest::newRow("good reset, status fails: stays empty")
+        << Reset::Succeeds << Status::Fails << QString();
+    QTest::newRow("failed reset, status fails: keeps the failure")
+        << Reset::Fails << Status::Fails << NoMac;
+    QTest::newRow("failed reset, status succeeds: the MAC")
+        << Reset::Fails << Status::Succeeds << Mac;
     QTest::newRow("good reset, status succeeds") << Reset::Succeeds << Status::Succeeds << Mac;
 }
 
-void TestLocalIdentity::showAfterCreation()
-{
+void TestLocalIdentity::showAfterCreation() {
     QFETCH(Reset, reset);
     QFETCH(Status, status);
     QFETCH(QString, edit4);
@@ -234,24 +233,24 @@ void TestLocalIdentity::showAfterCreation()
     QCOMPARE(view.warnings.size(), reset == Reset::Fails ? 1 : 0);
 }
 
-void TestLocalIdentity::showKeepsFieldsOnFailure_data()
-{
+void TestLocalIdentity::showKeepsFieldsOnFailure_data() {
     QTest::addColumn<bool>("userReadable");
     QTest::addColumn<bool>("statusReadable");
     QTest::addColumn<Fields>("fields");
 
-    const Fields before{QStringLiteral("pc01"), QStringLiteral("192.168.1.10"), QStringLiteral("hanako"),
-                        QStringLiteral("AA-BB-CC-DD-EE-FF")};
-    QTest::newRow("both readable") << true << true
-                                   << Fields{before.edit7, before.edit6, QStringLiteral("taro"), Mac};
-    QTest::newRow("user unreadable") << false << true << Fields{before.edit7, before.edit6, before.edit5, Mac};
+    const Fields before{QStringLiteral("pc01"), QStringLiteral("192.168.1.10"),
+                        QStringLiteral("hanako"), QStringLiteral("AA-BB-CC-DD-EE-FF")};
+    QTest::newRow("both readable")
+        << true << true << Fields{before.edit7, before.edit6, QStringLiteral("taro"), Mac};
+    QTest::newRow("user unreadable")
+        << false << true << Fields{before.edit7, before.edit6, before.edit5, Mac};
     QTest::newRow("status unreadable: last MAC stays")
-        << true << false << Fields{before.edit7, before.edit6, QStringLiteral("taro"), before.edit4};
+        << true << false
+        << Fields{before.edit7, before.edit6, QStringLiteral("taro"), before.edit4};
 }
 
 // A later show (a restore from the tray) reads the user name and MAC again, and only those.
-void TestLocalIdentity::showKeepsFieldsOnFailure()
-{
+void TestLocalIdentity::showKeepsFieldsOnFailure() {
     QFETCH(bool, userReadable);
     QFETCH(bool, statusReadable);
     QFETCH(Fields, fields);
@@ -271,8 +270,7 @@ void TestLocalIdentity::showKeepsFieldsOnFailure()
     QCOMPARE(os.calls, (QStringList{QStringLiteral("userName"), QStringLiteral("adapterStatus")}));
 }
 
-void TestLocalIdentity::refresh_data()
-{
+void TestLocalIdentity::refresh_data() {
     QTest::addColumn<Host>("host");
     QTest::addColumn<Reset>("reset");
     QTest::addColumn<Status>("status");
@@ -284,19 +282,20 @@ void TestLocalIdentity::refresh_data()
     const QString pc = QStringLiteral("pc02");
     const QString user = QStringLiteral("taro");
 
-    QTest::newRow("new name and address") << Host::Readable << Reset::Succeeds << Status::Succeeds << true
-                                          << Fields{pc, newIp, user, Mac} << false;
+    QTest::newRow("new name and address") << Host::Readable << Reset::Succeeds << Status::Succeeds
+                                          << true << Fields{pc, newIp, user, Mac} << false;
     QTest::newRow("host name unreadable: name and address stay, user and MAC read")
         << Host::Unreadable << Reset::Fails << Status::Succeeds << true
         << Fields{QStringLiteral("pc01"), QStringLiteral("192.168.1.10"), user, Mac} << false;
     QTest::newRow("reset fails with WarnNoMac: warned again, then the MAC")
-        << Host::Readable << Reset::Fails << Status::Succeeds << true << Fields{pc, newIp, user, Mac} << true;
+        << Host::Readable << Reset::Fails << Status::Succeeds << true
+        << Fields{pc, newIp, user, Mac} << true;
     QTest::newRow("reset and status fail without WarnNoMac")
-        << Host::Readable << Reset::Fails << Status::Fails << false << Fields{pc, newIp, user, NoMac} << false;
+        << Host::Readable << Reset::Fails << Status::Fails << false
+        << Fields{pc, newIp, user, NoMac} << false;
 }
 
-void TestLocalIdentity::refresh()
-{
+void TestLocalIdentity::refresh() {
     QFETCH(Host, host);
     QFETCH(Reset, reset);
     QFETCH(Status, status);
@@ -329,8 +328,7 @@ void TestLocalIdentity::refresh()
 
 // OwnIp and OwnComputerName come from the creation's result only, which the window keeps;
 // a refresh after the address changed shows the new address in the field.
-void TestLocalIdentity::refreshShowsChangedAddress()
-{
+void TestLocalIdentity::refreshShowsChangedAddress() {
     FakeOsQueries os;
     RecordingView view;
     LocalIdentity identity(os, view);
@@ -345,20 +343,19 @@ void TestLocalIdentity::refreshShowsChangedAddress()
     QCOMPARE(view.fields.edit7, QStringLiteral("renamed"));
 }
 
-void TestLocalIdentity::macFormatting_data()
-{
+void TestLocalIdentity::macFormatting_data() {
     QTest::addColumn<MacAddress>("mac");
     QTest::addColumn<QString>("text");
 
-    QTest::newRow("leading zero, upper case") << MacAddress{0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E} << Mac;
+    QTest::newRow("leading zero, upper case")
+        << MacAddress{0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E} << Mac;
     QTest::newRow("all bits") << MacAddress{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}
                               << QStringLiteral("FF-FF-FF-FF-FF-FF");
     QTest::newRow("small values") << MacAddress{0x02, 0x11, 0x00, 0x0A, 0x01, 0xB0}
                                   << QStringLiteral("02-11-00-0A-01-B0");
 }
 
-void TestLocalIdentity::macFormatting()
-{
+void TestLocalIdentity::macFormatting() {
     QFETCH(MacAddress, mac);
     QFETCH(QString, text);
 

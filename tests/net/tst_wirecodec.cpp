@@ -15,23 +15,24 @@ struct Decoded {
     Status status;
     QByteArray sender;
     QByteArray text;
-    qsizetype consumed;  // of the whole input, when complete
+    qsizetype consumed; // of the whole input, when complete
     bool operator==(const Decoded &) const = default;
 };
 
-const char *statusName(Status s)
-{
+const char *statusName(Status s) {
     switch (s) {
-    case Status::NeedMore: return "NeedMore";
-    case Status::Complete: return "Complete";
-    case Status::NotANumber: return "NotANumber";
+    case Status::NeedMore:
+        return "NeedMore";
+    case Status::Complete:
+        return "Complete";
+    case Status::NotANumber:
+        return "NotANumber";
     }
     return "?";
 }
 
 // Feeds the input in the given pieces; closes the stream at the end when peerCloses.
-Decoded decode(const QList<QByteArray> &pieces, bool peerCloses)
-{
+Decoded decode(const QList<QByteArray> &pieces, bool peerCloses) {
     MessageDecoder decoder;
     qsizetype consumed = 0;
     for (const QByteArray &piece : pieces) {
@@ -47,29 +48,26 @@ Decoded decode(const QList<QByteArray> &pieces, bool peerCloses)
 } // namespace
 
 namespace QTest {
-template <>
-char *toString(const Decoded &d)
-{
-    return qstrdup(QByteArray(statusName(d.status)) + " sender=" + d.sender.toHex(' ') + " text="
-                   + d.text.toHex(' ') + " consumed=" + QByteArray::number(d.consumed));
+template <> char *toString(const Decoded &d) {
+    return qstrdup(QByteArray(statusName(d.status)) + " sender=" + d.sender.toHex(' ') +
+                   " text=" + d.text.toHex(' ') + " consumed=" + QByteArray::number(d.consumed));
 }
 } // namespace QTest
 
 class TestWireCodec : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void encodeField_data()
-    {
+    void encodeField_data() {
         QTest::addColumn<QByteArray>("field");
         QTest::addColumn<QByteArray>("expected");
         QTest::newRow("empty") << QByteArray() << "0000"_ba;
-        QTest::newRow("ascii") << "abc"_ba << "0003abc"_ba;
-        QTest::newRow("three double-byte characters count 6")
-                << "\x82\xa0\x82\xa2\x82\xa4"_ba << "0006\x82\xa0\x82\xa2\x82\xa4"_ba;
+        QTest::newRow("ascii") << "abc"_ba
+                               << "0003abc"_ba;
+        QTest::newRow("three double-byte characters count 6") << "\x82\xa0\x82\xa2\x82\xa4"_ba
+                                                              << "0006\x82\xa0\x82\xa2\x82\xa4"_ba;
         QTest::newRow("9999 bytes") << QByteArray(9999, 'x') << "9999"_ba + QByteArray(9999, 'x');
     }
-    void encodeField()
-    {
+    void encodeField() {
         QFETCH(QByteArray, field);
         QFETCH(QByteArray, expected);
         QCOMPARE(wire::encodeField(field), expected);
@@ -77,10 +75,9 @@ private Q_SLOTS:
 
     void reply() { QCOMPARE(wire::reply(), "OK" + QByteArray(14, ' ')); }
 
-    void parseCount_data()
-    {
+    void parseCount_data() {
         QTest::addColumn<QByteArray>("chars");
-        QTest::addColumn<int>("value");  // -1000: not a number
+        QTest::addColumn<int>("value"); // -1000: not a number
         const int nan = -1000;
         QTest::newRow("zero-padded") << "0012"_ba << 12;
         QTest::newRow("zero") << "0000"_ba << 0;
@@ -97,60 +94,80 @@ private Q_SLOTS:
         QTest::newRow("digits then letter") << "12ab"_ba << nan;
         QTest::newRow("two signs") << "+-12"_ba << nan;
         QTest::newRow("tab is no blank") << "\t012"_ba << nan;
-        QTest::newRow("zero byte") << "00\x00" "1"_ba << nan;
+        QTest::newRow("zero byte") << "00\x00"
+                                      "1"_ba
+                                   << nan;
     }
-    void parseCount()
-    {
+    void parseCount() {
         QFETCH(QByteArray, chars);
         QFETCH(int, value);
         QCOMPARE(wire::parseCount(chars).value_or(-1000), value);
     }
 
-    void decoder_data()
-    {
+    void decoder_data() {
         QTest::addColumn<QByteArray>("input");
         QTest::addColumn<bool>("peerCloses");
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("sender");
         QTest::addColumn<QByteArray>("text");
-        QTest::addColumn<int>("consumed");  // bytes that make up a complete message, else -1
+        QTest::addColumn<int>("consumed"); // bytes that make up a complete message, else -1
         const int complete = int(Status::Complete), nan = int(Status::NotANumber),
                   more = int(Status::NeedMore);
-        QTest::newRow("both fields") << "0009127.0.0.10005hello"_ba << false << complete
-                                     << "127.0.0.1"_ba << "hello"_ba << 22;
+        QTest::newRow("both fields")
+            << "0009127.0.0.10005hello"_ba << false << complete << "127.0.0.1"_ba
+            << "hello"_ba << 22;
         QTest::newRow("empty sender, 8-byte text: 16 bytes")
-                << "000000081234abcd"_ba << false << complete << ""_ba << "1234abcd"_ba << 16;
-        QTest::newRow("both empty") << "00000000"_ba << false << complete << ""_ba << ""_ba << 8;
+            << "000000081234abcd"_ba << false << complete << ""_ba
+            << "1234abcd"_ba << 16;
+        QTest::newRow("both empty") << "00000000"_ba << false << complete << ""_ba
+                                    << ""_ba << 8;
         QTest::newRow("negative counts are empty fields")
-                << "-001 -12"_ba << false << complete << ""_ba << ""_ba << 8;
-        QTest::newRow("blank-padded counts")
-                << "   1a  +2bc"_ba << false << complete << "a"_ba << "bc"_ba << 11;
+            << "-001 -12"_ba << false << complete << ""_ba
+            << ""_ba << 8;
+        QTest::newRow("blank-padded counts") << "   1a  +2bc"_ba << false << complete << "a"_ba
+                                             << "bc"_ba << 11;
         QTest::newRow("bytes after the text are ignored")
-                << "0001a0001bEXTRA0005"_ba << false << complete << "a"_ba << "b"_ba << 10;
-        QTest::newRow("count of four letters") << "abcd0001x"_ba << false << nan << ""_ba << ""_ba << -1;
-        QTest::newRow("text count not a number")
-                << "0001aXYZW"_ba << false << nan << "a"_ba << ""_ba << -1;
-        QTest::newRow("zero byte inside a field is data")
-                << "0002a\x00" "0000"_ba << false << complete << "a\x00"_ba << ""_ba << 10;
-        QTest::newRow("9999-byte text") << "0000" "9999"_ba + QByteArray(9999, 'm') << false
-                                        << complete << ""_ba << QByteArray(9999, 'm') << 10007;
-        QTest::newRow("incomplete text waits")
-                << "0000" "0005hel"_ba << false << more << ""_ba << "hel"_ba << -1;
-        QTest::newRow("incomplete count waits") << "00"_ba << false << more << ""_ba << ""_ba << -1;
+            << "0001a0001bEXTRA0005"_ba << false << complete << "a"_ba
+            << "b"_ba << 10;
+        QTest::newRow("count of four letters") << "abcd0001x"_ba << false << nan << ""_ba
+                                               << ""_ba << -1;
+        QTest::newRow("text count not a number") << "0001aXYZW"_ba << false << nan << "a"_ba
+                                                 << ""_ba << -1;
+        QTest::newRow("zero byte inside a field is data") << "0002a\x00"
+                                                             "0000"_ba
+                                                          << false << complete << "a\x00"_ba
+                                                          << ""_ba << 10;
+        QTest::newRow("9999-byte text")
+            << "0000"
+               "9999"_ba +
+                   QByteArray(9999, 'm')
+            << false << complete << ""_ba << QByteArray(9999, 'm') << 10007;
+        QTest::newRow("incomplete text waits") << "0000"
+                                                  "0005hel"_ba
+                                               << false << more << ""_ba
+                                               << "hel"_ba << -1;
+        QTest::newRow("incomplete count waits") << "00"_ba << false << more << ""_ba
+                                                << ""_ba << -1;
 
         // The peer closes: a field cut short is empty, a count cut short is not a number.
-        QTest::newRow("close before anything") << ""_ba << true << nan << ""_ba << ""_ba << -1;
-        QTest::newRow("close mid sender count") << "00"_ba << true << nan << ""_ba << ""_ba << -1;
-        QTest::newRow("close mid sender field") << "0005ab"_ba << true << nan << ""_ba << ""_ba << -1;
-        QTest::newRow("close after sender field") << "0002ab"_ba << true << nan << "ab"_ba << ""_ba << -1;
-        QTest::newRow("close mid text count") << "0002ab00"_ba << true << nan << "ab"_ba << ""_ba << -1;
+        QTest::newRow("close before anything") << ""_ba << true << nan << ""_ba
+                                               << ""_ba << -1;
+        QTest::newRow("close mid sender count") << "00"_ba << true << nan << ""_ba
+                                                << ""_ba << -1;
+        QTest::newRow("close mid sender field") << "0005ab"_ba << true << nan << ""_ba
+                                                << ""_ba << -1;
+        QTest::newRow("close after sender field") << "0002ab"_ba << true << nan << "ab"_ba
+                                                  << ""_ba << -1;
+        QTest::newRow("close mid text count") << "0002ab00"_ba << true << nan << "ab"_ba
+                                              << ""_ba << -1;
         QTest::newRow("close mid text: empty text")
-                << "0002ab0005hel"_ba << true << complete << "ab"_ba << ""_ba << 13;
+            << "0002ab0005hel"_ba << true << complete << "ab"_ba
+            << ""_ba << 13;
         QTest::newRow("close after a complete message")
-                << "0002ab0001x"_ba << true << complete << "ab"_ba << "x"_ba << 11;
+            << "0002ab0001x"_ba << true << complete << "ab"_ba
+            << "x"_ba << 11;
     }
-    void decoder()
-    {
+    void decoder() {
         QFETCH(QByteArray, input);
         QFETCH(bool, peerCloses);
         QFETCH(int, status);
@@ -163,9 +180,10 @@ private Q_SLOTS:
         for (qsizetype cut = 0; cut <= input.size(); ++cut) {
             const Decoded split = decode({input.first(cut), input.sliced(cut)}, peerCloses);
             if (split != expected)
-                QFAIL(qPrintable(u"split at %1: %2"_s.arg(cut).arg(QString::fromLatin1(QTest::toString(split)))));
+                QFAIL(qPrintable(u"split at %1: %2"_s.arg(cut).arg(
+                    QString::fromLatin1(QTest::toString(split)))));
         }
-        if (input.size() < 100) {  // and one byte at a time
+        if (input.size() < 100) { // and one byte at a time
             QList<QByteArray> bytes;
             for (char c : input)
                 bytes.append(QByteArray(1, c));
@@ -173,8 +191,7 @@ private Q_SLOTS:
         }
     }
 
-    void consumedStopsAtTheTextEnd()
-    {
+    void consumedStopsAtTheTextEnd() {
         MessageDecoder decoder;
         const MessageDecoder::Result r = decoder.feed("0001a0002bcTRAILING"_ba);
         QCOMPARE(r.status, Status::Complete);

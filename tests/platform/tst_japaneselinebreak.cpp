@@ -15,8 +15,7 @@ class JapaneseLineBreakTest : public QObject {
     QFont m_font{u"IPAPGothic"_s, 9};
 
     // The lines Qt itself lays the text out in at this width.
-    QStringList laidOut(const QString &text, int width) const
-    {
+    QStringList laidOut(const QString &text, int width) const {
         QTextLayout layout(text, m_font);
         QTextOption option;
         option.setWrapMode(QTextOption::WordWrap);
@@ -32,8 +31,7 @@ class JapaneseLineBreakTest : public QObject {
     }
 
 private Q_SLOTS:
-    void breakOpportunities_data()
-    {
+    void breakOpportunities_data() {
         QTest::addColumn<QString>("pair"); // the characters before and after
         QTest::addColumn<bool>("mayBreak");
         QTest::newRow("inside katakana") << u"ショ"_s << false;
@@ -52,42 +50,37 @@ private Q_SLOTS:
         QTest::newRow("after an opening bracket") << u"「終"_s << false;
     }
 
-    void breakOpportunities()
-    {
+    void breakOpportunities() {
         QFETCH(QString, pair);
         QFETCH(bool, mayBreak);
         QCOMPARE(JapaneseLineBreak::mayBreakBetween(pair.at(0), pair.at(1)), mayBreak);
     }
 
-    void lines_data()
-    {
+    void lines_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("width");
         QTest::addColumn<QStringList>("expected");
         QTest::newRow("short question on one line")
-                << u"アプリケーションの設定を出荷時状態に戻しますか？"_s << 400
-                << QStringList{u"アプリケーションの設定を出荷時状態に戻しますか？"_s};
+            << u"アプリケーションの設定を出荷時状態に戻しますか？"_s << 400
+            << QStringList{u"アプリケーションの設定を出荷時状態に戻しますか？"_s};
         QTest::newRow("short notice on one line")
-                << u"CP932 で表せない文字があります"_s << 400
-                << QStringList{u"CP932 で表せない文字があります"_s};
+            << u"CP932 で表せない文字があります"_s << 400
+            << QStringList{u"CP932 で表せない文字があります"_s};
         QTest::newRow("narrow: between phrases, katakana whole")
-                << u"アプリケーションの設定を出荷時状態に戻しますか？"_s << 130
-                << QStringList{u"アプリケーションの設定を"_s, u"出荷時状態に"_s,
-                               u"戻しますか？"_s};
+            << u"アプリケーションの設定を出荷時状態に戻しますか？"_s << 130
+            << QStringList{u"アプリケーションの設定を"_s, u"出荷時状態に"_s, u"戻しますか？"_s};
         QTest::newRow("after punctuation, not before it")
-                << u"接続できません。サーバーのホスト名を確かめてください。"_s << 110
-                << QStringList{u"接続できません。"_s, u"サーバーのホスト名を"_s,
-                               u"確かめてください。"_s};
+            << u"接続できません。サーバーのホスト名を確かめてください。"_s << 110
+            << QStringList{u"接続できません。"_s, u"サーバーのホスト名を"_s,
+                           u"確かめてください。"_s};
         QTest::newRow("line feeds kept")
-                << u"一行目です\n二行目です"_s << 400
-                << QStringList{u"一行目です"_s, u"二行目です"_s};
+            << u"一行目です\n二行目です"_s << 400 << QStringList{u"一行目です"_s, u"二行目です"_s};
         QTest::newRow("a word wider than the line stays whole")
-                << u"インターナショナライゼーション"_s << 40
-                << QStringList{u"インターナショナライゼーション"_s};
+            << u"インターナショナライゼーション"_s << 40
+            << QStringList{u"インターナショナライゼーション"_s};
     }
 
-    void lines()
-    {
+    void lines() {
         QFETCH(QString, text);
         QFETCH(int, width);
         QFETCH(QStringList, expected);
@@ -96,8 +89,7 @@ private Q_SLOTS:
 
     // The text given to the box keeps Qt's own wrapping from splitting a line, even in a
     // label narrower than the line.
-    void qtWrapsOnlyAtTheLineFeeds()
-    {
+    void qtWrapsOnlyAtTheLineFeeds() {
         const QString text = u"アプリケーションの設定を出荷時状態に戻しますか？"_s;
         const QString boxText = JapaneseLineBreak::boxText(text, QFontMetrics(m_font), 130);
         QCOMPARE(QString(boxText).remove(QChar(0x2060)),
@@ -110,8 +102,7 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     QApplication app(argc, argv);
     JapaneseLineBreakTest test;
     return QTest::qExec(&test, argc, argv);

@@ -7,8 +7,7 @@
 
 namespace {
 
-bool handledByDefault(int signal)
-{
+bool handledByDefault(int signal) {
     struct sigaction current = {};
     ::sigaction(signal, nullptr, &current);
     return current.sa_handler == SIG_DFL;
@@ -21,8 +20,7 @@ class TestUnixSignalWatcher : public QObject {
 
 private Q_SLOTS:
     // The handler only wakes the event loop; each signal arrives there with its number.
-    void signalsArriveOnTheEventLoop()
-    {
+    void signalsArriveOnTheEventLoop() {
         {
             UnixSignalWatcher watcher({SIGHUP, SIGTERM});
             QVERIFY(watcher.isValid());

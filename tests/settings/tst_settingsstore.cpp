@@ -182,9 +182,12 @@ void TestSettingsStore::writtenIntegersAndFlags() {
         store.close();
     }
     SettingsStore store(m_path);
-    QCOMPARE(store.readText(Stored::DestinationItem.section, Stored::DestinationItem.name, {}), QStringLiteral("-1"));
-    QCOMPARE(store.readText(Stored::NotifyOnReceipt.section, Stored::NotifyOnReceipt.name, {}), QStringLiteral("1"));
-    QCOMPARE(store.readText(Stored::SendOwnIp.section, Stored::SendOwnIp.name, {}), QStringLiteral("0"));
+    QCOMPARE(store.readText(Stored::DestinationItem.section, Stored::DestinationItem.name, {}),
+             QStringLiteral("-1"));
+    QCOMPARE(store.readText(Stored::NotifyOnReceipt.section, Stored::NotifyOnReceipt.name, {}),
+             QStringLiteral("1"));
+    QCOMPARE(store.readText(Stored::SendOwnIp.section, Stored::SendOwnIp.name, {}),
+             QStringLiteral("0"));
     QCOMPARE(store.read(Stored::SendOwnIp, true), false);
 }
 
@@ -212,14 +215,12 @@ void TestSettingsStore::expandableTextReadsUnexpanded() {
     // "%HOME%" and a zero byte, continued over two lines as exports wrap long values.
     writeAll(m_path, fileWithF3("\"ED1\"=hex(2):25,48,4f,\\\n  4d,45,25,00"));
     SettingsStore store(m_path);
-    QCOMPARE(store.read(Stored::Password, {}),
-             QStringLiteral("%HOME%"));
+    QCOMPARE(store.read(Stored::Password, {}), QStringLiteral("%HOME%"));
 }
 
 void TestSettingsStore::readingNeverCreatesASection() {
     SettingsStore store(m_path);
-    QCOMPARE(store.read(Stored::ServerHost, QStringLiteral("d")),
-             QStringLiteral("d"));
+    QCOMPARE(store.read(Stored::ServerHost, QStringLiteral("d")), QStringLiteral("d"));
     QCOMPARE(store.read(Stored::AutostartChoice, 1), 1);
     QCOMPARE(store.read(Stored::NotifyOnReceipt, true), true);
     QVERIFY(!readAll(m_path).contains("F8"));
@@ -251,18 +252,15 @@ void TestSettingsStore::textRoundTrip() {
     }
     SettingsStore store(m_path);
     QVERIFY2(store.fileProblem().isEmpty(), qPrintable(store.fileProblem()));
-    QCOMPARE(store.read(Stored::addressBookField(1), QStringLiteral("d")),
-             text);
-    QCOMPARE(store.read(Stored::addressBookField(2), {}),
-             QStringLiteral("next"));
+    QCOMPARE(store.read(Stored::addressBookField(1), QStringLiteral("d")), text);
+    QCOMPARE(store.read(Stored::addressBookField(2), {}), QStringLiteral("next"));
 }
 
 void TestSettingsStore::fileSyntax() {
     {
         SettingsStore store(m_path);
         store.write(Stored::WindowX, 253);
-        store.write(Stored::OwnName,
-                        QStringLiteral("山田 \"taro\""));
+        store.write(Stored::OwnName, QStringLiteral("山田 \"taro\""));
         store.write(Stored::NotifyOnReceipt, true);
         store.write(Stored::Password, QString());
         store.write(Stored::WindowX, 254);
@@ -314,8 +312,7 @@ void TestSettingsStore::acceptsCrlfAndByteOrderMark() {
     writeAll(m_path, bytes);
     SettingsStore store(m_path);
     QVERIFY2(store.fileProblem().isEmpty(), qPrintable(store.fileProblem()));
-    QCOMPARE(store.read(Stored::Password, {}),
-             QStringLiteral("パス"));
+    QCOMPARE(store.read(Stored::Password, {}), QStringLiteral("パス"));
     QCOMPARE(store.read(Stored::NotifyOnReceipt, true), false);
 }
 
@@ -366,8 +363,7 @@ void TestSettingsStore::fileChangedToGarbageIsNotOverwritten() {
     QCOMPARE(errorOf([&] { store.write(Stored::OwnName, {}); }),
              QStringLiteral("'MyName' の設定に失敗しました"));
     QCOMPARE(readAll(m_path), garbage);
-    QCOMPARE(store.read(Stored::OwnName, QStringLiteral("d")),
-             QStringLiteral("d"));
+    QCOMPARE(store.read(Stored::OwnName, QStringLiteral("d")), QStringLiteral("d"));
 }
 
 void TestSettingsStore::privateModes() {
@@ -419,11 +415,9 @@ void TestSettingsStore::storesOpenTogetherKeepEachOthersWrites() {
     SettingsStore inner(m_path);
     inner.write(Stored::ServerHost, QStringLiteral("server"));
     outer.write(Stored::ServerLinkEnabled, true);
-    QCOMPARE(outer.read(Stored::ServerHost, {}),
-             QStringLiteral("server"));
+    QCOMPARE(outer.read(Stored::ServerHost, {}), QStringLiteral("server"));
     SettingsStore later(m_path);
-    QCOMPARE(later.read(Stored::ServerHost, {}),
-             QStringLiteral("server"));
+    QCOMPARE(later.read(Stored::ServerHost, {}), QStringLiteral("server"));
     QCOMPARE(later.read(Stored::ServerLinkEnabled, false), true);
 }
 
@@ -436,25 +430,26 @@ void TestSettingsStore::savingChangesOnlyWhatItSets_data() {
         << head + "\"ED1\"=\"a\"\r\r\n\"CK\"=\"0\"\r\n"
         << "CK" << head + "\"ED1\"=\"a\"\r\r\n\"CK\"=\"1\"\r\n";
     QTest::newRow("CRLF file, value added")
-        << head + "\"CK\"=\"0\"\r\n; note\r\n" << "CK2"
-        << head + "\"CK\"=\"0\"\r\n\"CK2\"=\"1\"\r\n; note\r\n";
-    QTest::newRow("mixed line ends kept")
-        << head + "\"CK\"=\"0\"\n\"CK2\"=\"0\"\r\n" << "CK"
-        << head + "\"CK\"=\"1\"\n\"CK2\"=\"0\"\r\n";
-    QTest::newRow("no line end at the end")
-        << head + "\"CK\"=\"0\"" << "CK2" << head + "\"CK\"=\"0\"\r\n\"CK2\"=\"1\"\r\n";
-    QTest::newRow("last of two definitions")
-        << head + "\"CK\"=\"0\"\r\n\"CK\"=\"2\"\r\n" << "CK"
-        << head + "\"CK\"=\"0\"\r\n\"CK\"=\"1\"\r\n";
+        << head + "\"CK\"=\"0\"\r\n; note\r\n"
+        << "CK2" << head + "\"CK\"=\"0\"\r\n\"CK2\"=\"1\"\r\n; note\r\n";
+    QTest::newRow("mixed line ends kept") << head + "\"CK\"=\"0\"\n\"CK2\"=\"0\"\r\n"
+                                          << "CK" << head + "\"CK\"=\"1\"\n\"CK2\"=\"0\"\r\n";
+    QTest::newRow("no line end at the end") << head + "\"CK\"=\"0\""
+                                            << "CK2" << head + "\"CK\"=\"0\"\r\n\"CK2\"=\"1\"\r\n";
+    QTest::newRow("last of two definitions") << head + "\"CK\"=\"0\"\r\n\"CK\"=\"2\"\r\n"
+                                             << "CK" << head + "\"CK\"=\"0\"\r\n\"CK\"=\"1\"\r\n";
     QTest::newRow("key in two blocks")
-        << head + "\"CK\"=\"0\"\r\n\r\n" + F1Key + "\r\n\"X\"=\"1\"\r\n\r\n" + F3Key + "\r\n\"CK3\"=\"0\"\r\n\r\n"
+        << head + "\"CK\"=\"0\"\r\n\r\n" + F1Key + "\r\n\"X\"=\"1\"\r\n\r\n" + F3Key +
+               "\r\n\"CK3\"=\"0\"\r\n\r\n"
         << "CK2"
-        << head + "\"CK\"=\"0\"\r\n\r\n" + F1Key + "\r\n\"X\"=\"1\"\r\n\r\n" + F3Key + "\r\n\"CK3\"=\"0\"\r\n\"CK2\"=\"1\"\r\n\r\n";
-    QTest::newRow("deletion mark") << head + "\"CK\"=-\r\n" << "CK" << head + "\"CK\"=\"1\"\r\n";
-    QTest::newRow("continued value")
-        << head + "\"CK\"=hex(1):30,\\\r\n  00\r\n\"CK2\"=\"0\"\r\n" << "CK"
-        << head + "\"CK\"=\"1\"\r\n\"CK2\"=\"0\"\r\n";
-    QTest::newRow("same value again") << head + "\"CK\" = \"1\"\r\n" << "CK" << head + "\"CK\" = \"1\"\r\n";
+        << head + "\"CK\"=\"0\"\r\n\r\n" + F1Key + "\r\n\"X\"=\"1\"\r\n\r\n" + F3Key +
+               "\r\n\"CK3\"=\"0\"\r\n\"CK2\"=\"1\"\r\n\r\n";
+    QTest::newRow("deletion mark") << head + "\"CK\"=-\r\n"
+                                   << "CK" << head + "\"CK\"=\"1\"\r\n";
+    QTest::newRow("continued value") << head + "\"CK\"=hex(1):30,\\\r\n  00\r\n\"CK2\"=\"0\"\r\n"
+                                     << "CK" << head + "\"CK\"=\"1\"\r\n\"CK2\"=\"0\"\r\n";
+    QTest::newRow("same value again") << head + "\"CK\" = \"1\"\r\n"
+                                      << "CK" << head + "\"CK\" = \"1\"\r\n";
 }
 
 // Setting a value rewrites that value's lines and nothing else: other lines keep their
@@ -495,13 +490,15 @@ void TestSettingsStore::namesWithLineBreaksAreRefused() {
     QFETCH(QString, name);
     QFETCH(QString, error);
     SettingsStore store(m_path);
-    store.writeText(Stored::NotifyOnReceipt.section, Stored::NotifyOnReceipt.name, QStringLiteral("1"));
+    store.writeText(Stored::NotifyOnReceipt.section, Stored::NotifyOnReceipt.name,
+                    QStringLiteral("1"));
     const QByteArray before = readAll(m_path);
     QCOMPARE(errorOf([&] { store.writeText(section, name, QStringLiteral("x")); }), error);
     QCOMPARE(readAll(m_path), before);
     SettingsStore reopened(m_path);
     QVERIFY(reopened.fileProblem().isEmpty());
-    QCOMPARE(reopened.readText(Stored::NotifyOnReceipt.section, Stored::NotifyOnReceipt.name, {}), QStringLiteral("1"));
+    QCOMPARE(reopened.readText(Stored::NotifyOnReceipt.section, Stored::NotifyOnReceipt.name, {}),
+             QStringLiteral("1"));
 }
 
 namespace {
@@ -518,7 +515,8 @@ QByteArray utf16LittleEndian(const QString &text) {
 void TestSettingsStore::windowsExportsAreRead_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QByteArray>("header");
-    const QString key = QStringLiteral("[HKEY_CURRENT_USER\\Software\\Pemrod\\Zantel\\Quenlo\\F1]\r\n");
+    const QString key =
+        QStringLiteral("[HKEY_CURRENT_USER\\Software\\Pemrod\\Zantel\\Quenlo\\F1]\r\n");
     // 表 is 0x95 0x5C in CP932: its second byte is a backslash.
     QTest::newRow("REGEDIT4 in CP932")
         << QByteArray("REGEDIT4\r\n\r\n") + key.toLatin1() +
@@ -526,10 +524,11 @@ void TestSettingsStore::windowsExportsAreRead_data() {
         << QByteArray("REGEDIT4\r\n");
     const QString unicode = QStringLiteral("Windows Registry Editor Version 5.00\r\n\r\n") + key +
                             QStringLiteral("\"MyName\"=\"山田 表\"\r\n\"X\"=\"10\"\r\n");
-    QTest::newRow("version 5.00 in UTF-16LE") << utf16LittleEndian(unicode)
-                                              << QByteArray("Windows Registry Editor Version 5.00\r\n");
+    QTest::newRow("version 5.00 in UTF-16LE")
+        << utf16LittleEndian(unicode) << QByteArray("Windows Registry Editor Version 5.00\r\n");
     QTest::newRow("version 5.00 in UTF-16LE without byte-order mark")
-        << utf16LittleEndian(unicode).mid(2) << QByteArray("Windows Registry Editor Version 5.00\r\n");
+        << utf16LittleEndian(unicode).mid(2)
+        << QByteArray("Windows Registry Editor Version 5.00\r\n");
     // A hand-edited line of full-width spaces is as blank as one of ASCII blanks.
     QTest::newRow("UTF-8 with a line of ideographic spaces")
         << QByteArray("REGEDIT4\r\n\r\n") + key.toUtf8() + "\xe3\x80\x80\xe3\x80\x80\r\n" +
@@ -563,10 +562,12 @@ void TestSettingsStore::textInHexadecimalForm_data() {
     QTest::addColumn<QString>("text");
     QTest::newRow("UTF-16LE") << QByteArray("hex(2):25,00,48,00,4f,00,4d,00,45,00,25,00,00,00")
                               << QStringLiteral("%HOME%");
-    QTest::newRow("UTF-16LE, high bytes set") << QByteArray("hex(1):71,5c,30,75,00,00") << QStringLiteral("山田");
+    QTest::newRow("UTF-16LE, high bytes set")
+        << QByteArray("hex(1):71,5c,30,75,00,00") << QStringLiteral("山田");
     QTest::newRow("UTF-16LE, no end") << QByteArray("hex(1):41,00,42,00") << QStringLiteral("AB");
     QTest::newRow("UTF-8") << QByteArray("hex(2):25,48,4f,4d,45,25,00") << QStringLiteral("%HOME%");
-    QTest::newRow("UTF-8 Japanese") << QByteArray("hex(1):e5,b1,b1,e7,94,b0,00") << QStringLiteral("山田");
+    QTest::newRow("UTF-8 Japanese")
+        << QByteArray("hex(1):e5,b1,b1,e7,94,b0,00") << QStringLiteral("山田");
     QTest::newRow("UTF-8, no end") << QByteArray("hex(1):41,42") << QStringLiteral("AB");
     QTest::newRow("CP932") << QByteArray("hex(2):8e,52,93,63,00") << QStringLiteral("山田");
     QTest::newRow("one character") << QByteArray("hex(1):41,00") << QStringLiteral("A");
@@ -600,7 +601,9 @@ void TestSettingsStore::deletionMarkAndEmptyData() {
     QDir().mkpath(QFileInfo(m_path).path());
     writeAll(m_path, fileWithF3(line));
     SettingsStore store(m_path);
-    QCOMPARE(store.readText(Stored::NotifyOnReceipt.section, Stored::NotifyOnReceipt.name, QStringLiteral("d")), text);
+    QCOMPARE(store.readText(Stored::NotifyOnReceipt.section, Stored::NotifyOnReceipt.name,
+                            QStringLiteral("d")),
+             text);
     QCOMPARE(store.read(Stored::NotifyOnReceipt, true), true);
     QCOMPARE(store.read(Stored::NotifyOnReceipt, false), false);
 }

@@ -23,18 +23,17 @@
 
 namespace {
 
-const QString F6Key = QStringLiteral("HKEY_CURRENT_USER\\") + QLatin1String(SettingsStore::KeyPath)
-                      + QStringLiteral("\\") + WriterPlan::Section;
+const QString F6Key = QStringLiteral("HKEY_CURRENT_USER\\") +
+                      QLatin1String(SettingsStore::KeyPath) + QStringLiteral("\\") +
+                      WriterPlan::Section;
 constexpr QFile::Permissions OwnerOnly = QFile::ReadOwner | QFile::WriteOwner;
 
-QByteArray readAll(const QString &path)
-{
+QByteArray readAll(const QString &path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-template <typename Operation> QString errorOf(Operation operation)
-{
+template <typename Operation> QString errorOf(Operation operation) {
     try {
         operation();
     } catch (const SettingsError &error) {
@@ -44,19 +43,16 @@ template <typename Operation> QString errorOf(Operation operation)
 }
 
 // The files in the settings file's folder, hidden ones included.
-QStringList filesBeside(const QString &path)
-{
+QStringList filesBeside(const QString &path) {
     return QFileInfo(path).dir().entryList(QDir::Files | QDir::Hidden | QDir::System);
 }
 
-QString writerPath()
-{
+QString writerPath() {
     return QCoreApplication::applicationDirPath() + QStringLiteral("/settingswriter");
 }
 
 // The private tmpfs that run-with-small-tmpfs.sh mounted, or empty when there is none.
-QString smallTmpfs()
-{
+QString smallTmpfs() {
     return qEnvironmentVariable("MIREVO_SMALL_TMPFS");
 }
 
@@ -76,8 +72,7 @@ private:
                                   const std::function<void()> &mendIt);
 };
 
-void TestStoreCrashSafety::killedWriterLeavesOldOrNewValues()
-{
+void TestStoreCrashSafety::killedWriterLeavesOldOrNewValues() {
     QVERIFY(QFileInfo::exists(writerPath()));
     QTemporaryDir home;
     const QString path = home.path() + QStringLiteral("/Pemrod/Zantel/Quenlo.reg");
@@ -151,8 +146,7 @@ void TestStoreCrashSafety::killedWriterLeavesOldOrNewValues()
 // the store writes again.
 void TestStoreCrashSafety::failingWriteKeepsOldFile(const QString &path,
                                                     const std::function<void()> &breakIt,
-                                                    const std::function<void()> &mendIt)
-{
+                                                    const std::function<void()> &mendIt) {
     const QString section = QStringLiteral("F1");
     const QString name = QStringLiteral("MyName");
     {
@@ -166,7 +160,10 @@ void TestStoreCrashSafety::failingWriteKeepsOldFile(const QString &path,
         SettingsStore store(path);
         QCOMPARE(errorOf([&] { store.writeText(section, name, QString(4000, QChar(u'鈴'))); }),
                  QStringLiteral("'MyName' の設定に失敗しました"));
-        QCOMPARE(errorOf([&] { store.writeText(QStringLiteral("F8"), QStringLiteral("HOST"), QStringLiteral("x")); }),
+        QCOMPARE(errorOf([&] {
+                     store.writeText(QStringLiteral("F8"), QStringLiteral("HOST"),
+                                     QStringLiteral("x"));
+                 }),
                  QStringLiteral("キー F8 の作成に失敗しました"));
         QCOMPARE(store.readText(section, name, {}), QStringLiteral("山田"));
     }
@@ -178,8 +175,7 @@ void TestStoreCrashSafety::failingWriteKeepsOldFile(const QString &path,
     QCOMPARE(store.readText(section, name, {}), QStringLiteral("鈴木"));
 }
 
-void TestStoreCrashSafety::directoryWhereTheFileShouldBe()
-{
+void TestStoreCrashSafety::directoryWhereTheFileShouldBe() {
     QTemporaryDir home;
     const QString path = home.path() + QStringLiteral("/Quenlo.reg");
     QVERIFY(QDir().mkpath(path));
@@ -189,7 +185,9 @@ void TestStoreCrashSafety::directoryWhereTheFileShouldBe()
     inside.close();
 
     SettingsStore store(path);
-    QCOMPARE(errorOf([&] { store.writeText(QStringLiteral("F1"), QStringLiteral("X"), QStringLiteral("1")); }),
+    QCOMPARE(errorOf([&] {
+                 store.writeText(QStringLiteral("F1"), QStringLiteral("X"), QStringLiteral("1"));
+             }),
              QStringLiteral("'X' の設定に失敗しました"));
     QCOMPARE(errorOf([&] { store.readText(QStringLiteral("F1"), QStringLiteral("X"), {}); }),
              QStringLiteral("'X' の取得に失敗しました"));
@@ -199,8 +197,7 @@ void TestStoreCrashSafety::directoryWhereTheFileShouldBe()
              QStringList{QStringLiteral("Quenlo.reg")});
 }
 
-void TestStoreCrashSafety::fullDiskKeepsOldFile()
-{
+void TestStoreCrashSafety::fullDiskKeepsOldFile() {
     if (smallTmpfs().isEmpty())
         QSKIP("needs the small private tmpfs of run-with-small-tmpfs.sh");
     const QString path = smallTmpfs() + QStringLiteral("/full/Pemrod/Zantel/Quenlo.reg");
@@ -218,8 +215,7 @@ void TestStoreCrashSafety::fullDiskKeepsOldFile()
         [&] { QVERIFY(QFile::remove(filler)); });
 }
 
-void TestStoreCrashSafety::readOnlyFolderKeepsOldFile()
-{
+void TestStoreCrashSafety::readOnlyFolderKeepsOldFile() {
     // Root writes into folders without write permission, so the folder is made read-only
     // by a read-only bind mount of itself.
     if (smallTmpfs().isEmpty())
@@ -230,7 +226,9 @@ void TestStoreCrashSafety::readOnlyFolderKeepsOldFile()
         path,
         [&] {
             QCOMPARE(mount(folder.constData(), folder.constData(), nullptr, MS_BIND, nullptr), 0);
-            QCOMPARE(mount(nullptr, folder.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0);
+            QCOMPARE(mount(nullptr, folder.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY,
+                           nullptr),
+                     0);
         },
         [&] { QCOMPARE(umount(folder.constData()), 0); });
 }

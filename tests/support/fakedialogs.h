@@ -21,9 +21,9 @@ struct ShownBox {
 class FakeDialogs : public Dialogs {
 public:
     QList<ShownBox> shown;
-    QList<int> answers;                       // Dialogs::Answer for messageBox; Yes when empty
-    QList<std::optional<QColor>> colours;     // for chooseColor; cancelled when empty
-    QList<QColor> colourInitials;             // the initial colour each picker was opened with
+    QList<int> answers;                           // Dialogs::Answer for messageBox; Yes when empty
+    QList<std::optional<QColor>> colours;         // for chooseColor; cancelled when empty
+    QList<QColor> colourInitials;                 // the initial colour each picker was opened with
     std::function<void(const ShownBox &)> onShow; // runs while the "modal" box is up
 
     void showMessage(QWidget *owner, const QString &text) override;

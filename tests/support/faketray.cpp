@@ -1,7 +1,6 @@
 #include "faketray.h"
 
-void FakeTray::add(const QString &newTip, Picture newPicture)
-{
+void FakeTray::add(const QString &newTip, Picture newPicture) {
     if (!available)
         return;
     present = true;
@@ -10,19 +9,16 @@ void FakeTray::add(const QString &newTip, Picture newPicture)
     ++additions;
 }
 
-void FakeTray::setPicture(Picture newPicture)
-{
+void FakeTray::setPicture(Picture newPicture) {
     if (present)
         picture = newPicture;
 }
 
-void FakeTray::remove()
-{
+void FakeTray::remove() {
     present = false;
 }
 
-void FakeTray::setAvailable(bool nowAvailable)
-{
+void FakeTray::setAvailable(bool nowAvailable) {
     available = nowAvailable;
     if (!available)
         present = false;

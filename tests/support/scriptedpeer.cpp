@@ -5,21 +5,18 @@
 #include <QTcpSocket>
 #include <memory>
 
-ScriptedPeer::ScriptedPeer(Answer answer, QObject *parent) : QObject(parent), m_answer(answer)
-{
+ScriptedPeer::ScriptedPeer(Answer answer, QObject *parent) : QObject(parent), m_answer(answer) {
     connect(&m_server, &QTcpServer::newConnection, this, [this] {
         while (QTcpSocket *socket = m_server.nextPendingConnection())
             serve(socket);
     });
 }
 
-bool ScriptedPeer::listen(const QHostAddress &address, quint16 port)
-{
+bool ScriptedPeer::listen(const QHostAddress &address, quint16 port) {
     return m_server.listen(address, port);
 }
 
-void ScriptedPeer::serve(QTcpSocket *socket)
-{
+void ScriptedPeer::serve(QTcpSocket *socket) {
     ++m_connections;
     socket->setParent(this);
     auto decoder = std::make_shared<wire::MessageDecoder>();

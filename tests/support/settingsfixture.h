@@ -22,20 +22,18 @@ public:
     QString filePath() const { return SettingsStore::defaultFilePath(); }
 
     // Starts from a store that holds nothing.
-    void clear()
-    {
+    void clear() {
         QDir(m_home.path()).removeRecursively();
         QDir().mkpath(m_home.path());
     }
 
     // Writes a store holding the given values of one section, lines in the file's own
     // syntax ("\"CK\"=\"1\"", "\"CK\"=dword:00000001").
-    void prepare(const QString &section, const QStringList &values)
-    {
+    void prepare(const QString &section, const QStringList &values) {
         clear();
         const QString key = QStringLiteral("[HKEY_CURRENT_USER\\Software\\Pemrod\\Zantel\\Quenlo");
-        QString text = QStringLiteral("REGEDIT4\r\n\r\n") + key + QStringLiteral("]\r\n\r\n") + key
-                       + QLatin1Char('\\') + section + QStringLiteral("]\r\n");
+        QString text = QStringLiteral("REGEDIT4\r\n\r\n") + key + QStringLiteral("]\r\n\r\n") +
+                       key + QLatin1Char('\\') + section + QStringLiteral("]\r\n");
         for (const QString &value : values)
             text += value + QStringLiteral("\r\n");
         QDir().mkpath(QFileInfo(filePath()).absolutePath());
@@ -45,8 +43,7 @@ public:
     }
 
     // Makes every later access fail: the file's place is taken by a folder.
-    void breakStore()
-    {
+    void breakStore() {
         QFile::remove(filePath());
         QVERIFY(QDir().mkpath(filePath()));
     }
@@ -55,15 +52,13 @@ public:
     static QString missing() { return QStringLiteral("(missing)"); }
 
     // The stored text of a value, or missing().
-    QString stored(const QString &section, const QString &name) const
-    {
+    QString stored(const QString &section, const QString &name) const {
         SettingsStore store(filePath());
         return store.readText(section, name, missing());
     }
 
     // The stored text of a value, or nothing when it is missing.
-    static std::optional<QString> storedValue(const QString &section, const QString &name)
-    {
+    static std::optional<QString> storedValue(const QString &section, const QString &name) {
         const QString absent = QStringLiteral("\u0001missing");
         SettingsStore store;
         const QString text = store.readText(section, name, absent);
@@ -73,27 +68,22 @@ public:
     }
 
     // Stores one value through the store itself, as the program would.
-    static void store(const QString &section, const QString &name, const QString &text)
-    {
+    static void store(const QString &section, const QString &name, const QString &text) {
         SettingsStore store;
         store.writeText(section, name, text);
         store.close();
     }
 
     // The same, for a value declared in settings/settingsschema.h.
-    template <typename Kind>
-    QString stored(const StoredValue<Kind> &value) const
-    {
+    template <typename Kind> QString stored(const StoredValue<Kind> &value) const {
         return stored(value.section, value.name);
     }
     template <typename Kind>
-    static std::optional<QString> storedValue(const StoredValue<Kind> &value)
-    {
+    static std::optional<QString> storedValue(const StoredValue<Kind> &value) {
         return storedValue(value.section, value.name);
     }
     template <typename Kind>
-    static void store(const StoredValue<Kind> &value, const QString &text)
-    {
+    static void store(const StoredValue<Kind> &value, const QString &text) {
         store(value.section, value.name, text);
     }
 

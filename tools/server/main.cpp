@@ -2,9 +2,9 @@
 // the participants.
 
 #include "duration.h"
-#include "presenceserver.h"
 #include "platform/openfilelimit.h"
 #include "platform/unixsignalwatcher.h"
+#include "presenceserver.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
