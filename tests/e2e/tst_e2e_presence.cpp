@@ -5,6 +5,7 @@
 #include "app/formfixture.h"
 #include "peernamespace.h"
 #include "settings/settingsstore.h"
+#include "support/processoutput.h"
 
 #include <QHostInfo>
 #include <QProcess>
@@ -21,23 +22,6 @@ namespace {
 QString program(const QString &relativePath) {
     return qEnvironmentVariable("MIREVO_BINARY_DIR") + u"/"_s + relativePath;
 }
-
-// Collects a process's standard output as it arrives.
-struct Output {
-    QProcess process;
-    QString text;
-    Output() {
-        process.setProcessChannelMode(QProcess::MergedChannels);
-        QObject::connect(&process, &QProcess::readyRead, &process,
-                         [this] { text += QString::fromUtf8(process.readAll()); });
-    }
-    ~Output() {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished();
-        }
-    }
-};
 
 // Whether the process has a handler of its own for SIGTERM (/proc's caught-signal mask).
 bool catchesSigterm(qint64 pid) {

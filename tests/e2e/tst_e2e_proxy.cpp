@@ -6,6 +6,7 @@
 
 #include "net/tnmmsg.h"
 #include "peernamespace.h"
+#include "support/processoutput.h"
 
 #include <QNetworkProxy>
 #include <QProcess>
@@ -44,24 +45,6 @@ public:
 
 private:
     QTcpServer m_server;
-};
-
-// A process whose merged output is collected as it arrives.
-struct Output {
-    QProcess process;
-    QString text;
-    Output() {
-        process.setProcessChannelMode(QProcess::MergedChannels);
-        QObject::connect(&process, &QProcess::readyRead, &process,
-                         [this] { text += QString::fromUtf8(process.readAll()); });
-    }
-    ~Output() {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished();
-        }
-    }
-    void start(const QStringList &command) { process.start(command.first(), command.mid(1)); }
 };
 
 // The proxy variables of one case, set in this process (for the client it uses) and

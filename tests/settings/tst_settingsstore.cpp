@@ -1,5 +1,6 @@
 #include "settings/settingsschema.h"
 #include "settings/settingsstore.h"
+#include "settingserror.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,15 +33,6 @@ void writeAll(const QString &path, const QByteArray &bytes) {
 // A file with a section F3 holding the given lines.
 QByteArray fileWithF3(const QByteArray &values) {
     return "REGEDIT4\n\n" + StoreKey + "\n\n" + F3Key + "\n" + values + "\n";
-}
-
-template <typename Operation> QString errorOf(Operation operation) {
-    try {
-        operation();
-    } catch (const SettingsError &error) {
-        return error.text();
-    }
-    return QStringLiteral("(no error)");
 }
 
 // Lets writes grow no file beyond the given size, as a full disk would.

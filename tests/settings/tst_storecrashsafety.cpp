@@ -3,6 +3,7 @@
 // parses and holds each value's old or new text, stays private, and no temporary copy is
 // left beside it; a write that cannot be made is reported and changes nothing.
 
+#include "settingserror.h"
 #include "settingswriterplan.h"
 
 #include "settings/settingsfile.h"
@@ -31,15 +32,6 @@ constexpr QFile::Permissions OwnerOnly = QFile::ReadOwner | QFile::WriteOwner;
 QByteArray readAll(const QString &path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-template <typename Operation> QString errorOf(Operation operation) {
-    try {
-        operation();
-    } catch (const SettingsError &error) {
-        return error.text();
-    }
-    return QStringLiteral("(no error)");
 }
 
 // The files in the settings file's folder, hidden ones included.
