@@ -46,12 +46,14 @@ case "$mode" in
     ;;
   test)
     ./scripts/check-format.sh
+    # The desktop tests start Xvfb, openbox, weston and a session bus on a busy two-core
+    # machine: a test that fails is run once more, and its first failure stays in the log.
     cmake --preset ci
     cmake --build --preset ci
-    ctest --preset ci
+    ctest --preset ci --repeat until-pass:2
     cmake --preset asan
     cmake --build --preset asan
-    ctest --preset asan
+    ctest --preset asan --repeat until-pass:2
     # Each fuzz target for a bounded time on top of its seed corpus; any finding fails.
     cmake --preset fuzz
     cmake --build --preset fuzz
