@@ -17,6 +17,10 @@
 
 class DesktopSession {
 public:
+    // The main window and the password gate share this caption; the gate has this size.
+    static inline const QString MainCaption = QStringLiteral("Mirevo For Windows クライアント");
+    static constexpr QSize GateSize{425, 113};
+
     DesktopSession() { m_home.setAutoRemove(true); }
     ~DesktopSession() {
         // Started last, stopped first: the client's servers outlive it.
@@ -148,6 +152,14 @@ public:
                     x11(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), window}));
         return match.hasMatch() ? QSize(match.captured(1).toInt(), match.captured(2).toInt())
                                 : QSize();
+    }
+
+    // Whether a visible window with the main caption is the main window, not the gate.
+    bool mainWindowShown() const {
+        for (const QString &window : visibleWindows(MainCaption))
+            if (windowSize(window) != GateSize)
+                return true;
+        return false;
     }
 
     // One property of a window as xprop prints it after the '=' (empty when unset).

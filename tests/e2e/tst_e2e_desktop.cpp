@@ -17,8 +17,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 constexpr int Skipped = 77;
-const QString MainCaption = u"Mirevo For Windows クライアント"_s;
-const QSize GateSize(425, 113);
 // Motif functions.
 constexpr int FuncResize = 2, FuncMove = 4, FuncMaximize = 16, FuncClose = 32;
 
@@ -90,19 +88,12 @@ class DesktopTest : public QObject {
 
     QString startClient() {
         m_session->startClient(m_client, QStringLiteral(MIREVO_PATH));
-        return m_session->waitForWindow(MainCaption);
+        return m_session->waitForWindow(DesktopSession::MainCaption);
     }
 
     bool skipsTaskbar(const QString &window) const {
         return m_session->property(window, u"_NET_WM_STATE"_s)
             .contains(u"_NET_WM_STATE_SKIP_TASKBAR"_s);
-    }
-
-    bool mainWindowShown() const {
-        for (const QString &window : m_session->visibleWindows(MainCaption))
-            if (m_session->windowSize(window) != GateSize)
-                return true;
-        return false;
     }
 
 private Q_SLOTS:
@@ -170,13 +161,13 @@ private Q_SLOTS:
     void secondLaunchShowsTheRunningWindow() {
         QVERIFY(startDesktop({{u"F3"_s, u"CK4"_s, u"1"_s}}));
         QVERIFY(!startClient().isEmpty());
-        QTRY_VERIFY_WITH_TIMEOUT(!mainWindowShown(), 20'000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_session->mainWindowShown(), 20'000);
 
         QProcess second;
         m_session->startClient(second, QStringLiteral(MIREVO_PATH));
         const QString notice = m_session->waitForWindow(u"mirevo"_s);
         QVERIFY(!notice.isEmpty());
-        QTRY_VERIFY(mainWindowShown());
+        QTRY_VERIFY(m_session->mainWindowShown());
         QTRY_COMPARE(m_session->motifFunctions(notice) & (FuncMaximize | FuncResize | FuncClose),
                      FuncClose);
         QVERIFY(!m_session->property(notice, u"_NET_WM_ALLOWED_ACTIONS"_s).contains(u"MAXIMIZE"_s));
@@ -191,20 +182,21 @@ private Q_SLOTS:
                               {u"F3"_s, u"CK5"_s, u"1"_s},
                               {u"F3"_s, u"ED1"_s, u"abc"_s}}));
         QVERIFY(!startClient().isEmpty());
-        QTRY_VERIFY_WITH_TIMEOUT(!mainWindowShown(), 20'000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_session->mainWindowShown(), 20'000);
 
         QProcess second;
         m_session->startClient(second, QStringLiteral(MIREVO_PATH));
-        const QString gate = m_session->waitForWindow(MainCaption, GateSize);
+        const QString gate =
+            m_session->waitForWindow(DesktopSession::MainCaption, DesktopSession::GateSize);
         QVERIFY(!gate.isEmpty());
         QCOMPARE(m_session->motifFunctions(gate), FuncMove);
         const QString notice = m_session->waitForWindow(u"mirevo"_s);
         QVERIFY(!notice.isEmpty());
         m_session->typeInto(notice, {u"Return"_s});
         QCOMPARE(exitStatusOf(second), 255);
-        QVERIFY(!mainWindowShown());
+        QVERIFY(!m_session->mainWindowShown());
         m_session->typeInto(gate, {u"a"_s, u"b"_s, u"c"_s, u"Return"_s});
-        QTRY_VERIFY_WITH_TIMEOUT(mainWindowShown(), 20'000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_session->mainWindowShown(), 20'000);
     }
 
     // The socket next to the lock is the user's own: another user cannot connect to it,

@@ -14,8 +14,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 constexpr int Skipped = 77;
-const QString MainCaption = u"Mirevo For Windows クライアント"_s;
-const QSize GateSize(425, 113);
 
 int exitStatusOf(QProcess &process) {
     if (!process.waitForFinished(20'000))
@@ -45,14 +43,6 @@ class StatusNotifierTest : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(!m_panel->items().isEmpty(), 20'000);
     }
 
-    // The main window and the gate are told apart by their size.
-    bool mainWindowShown() const {
-        for (const QString &window : m_session->visibleWindows(MainCaption))
-            if (m_session->windowSize(window) != GateSize)
-                return true;
-        return false;
-    }
-
 private Q_SLOTS:
     void cleanup() {
         DesktopSession::stop(m_client);
@@ -68,15 +58,15 @@ private Q_SLOTS:
             return;
         const QByteArray application = m_panel->iconBytes();
         QVERIFY(!application.isEmpty());
-        QTRY_VERIFY_WITH_TIMEOUT(mainWindowShown(), 20'000);
-        QTRY_VERIFY_WITH_TIMEOUT(!mainWindowShown(), 20'000); // in the tray
+        QTRY_VERIFY_WITH_TIMEOUT(m_session->mainWindowShown(), 20'000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_session->mainWindowShown(), 20'000); // in the tray
 
         QVERIFY(QTest::qWaitFor([] { return postToClient(u"peer > hello"_s); }, 20'000));
         QTRY_VERIFY(!m_panel->iconBytes().isEmpty() && m_panel->iconBytes() != application);
-        QVERIFY(!mainWindowShown());
+        QVERIFY(!m_session->mainWindowShown());
 
         m_panel->call(u"Activate"_s);
-        QTRY_VERIFY_WITH_TIMEOUT(mainWindowShown(), 20'000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_session->mainWindowShown(), 20'000);
         QTRY_COMPARE(m_panel->iconBytes(), application);
     }
 
@@ -88,16 +78,18 @@ private Q_SLOTS:
                              {u"F3"_s, u"ED1"_s, u"abc"_s}});
         if (QTest::currentTestFailed())
             return;
-        QTRY_VERIFY_WITH_TIMEOUT(mainWindowShown(), 20'000);
-        QTRY_VERIFY_WITH_TIMEOUT(!mainWindowShown(), 20'000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_session->mainWindowShown(), 20'000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_session->mainWindowShown(), 20'000);
 
         m_panel->call(u"Activate"_s);
-        const QString gate = m_session->waitForWindow(MainCaption, GateSize);
+        const QString gate =
+            m_session->waitForWindow(DesktopSession::MainCaption, DesktopSession::GateSize);
         QVERIFY(!gate.isEmpty());
-        QVERIFY(!mainWindowShown());
+        QVERIFY(!m_session->mainWindowShown());
         m_session->typeInto(gate, {u"a"_s, u"b"_s, u"c"_s, u"Return"_s});
-        QTRY_VERIFY_WITH_TIMEOUT(mainWindowShown(), 20'000);
-        QVERIFY(m_session->visibleWindows(MainCaption).size() == 1); // the gate closed
+        QTRY_VERIFY_WITH_TIMEOUT(m_session->mainWindowShown(), 20'000);
+        QVERIFY(m_session->visibleWindows(DesktopSession::MainCaption).size() ==
+                1); // the gate closed
     }
 
     // The panel ends while the window is in the tray: the window comes back. A panel that
@@ -106,10 +98,10 @@ private Q_SLOTS:
         startDesktop(false, {{u"F3"_s, u"CK4"_s, u"1"_s}});
         if (QTest::currentTestFailed())
             return;
-        QTRY_VERIFY_WITH_TIMEOUT(mainWindowShown(), 20'000);
-        QTRY_VERIFY_WITH_TIMEOUT(!mainWindowShown(), 20'000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_session->mainWindowShown(), 20'000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_session->mainWindowShown(), 20'000);
         m_panel->leave();
-        QTRY_VERIFY_WITH_TIMEOUT(mainWindowShown(), 20'000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_session->mainWindowShown(), 20'000);
         QVERIFY(m_panel->start());
         QTRY_VERIFY_WITH_TIMEOUT(!m_panel->items().isEmpty(), 20'000);
     }
@@ -120,7 +112,7 @@ private Q_SLOTS:
         startDesktop(false, {});
         if (QTest::currentTestFailed())
             return;
-        QTRY_VERIFY_WITH_TIMEOUT(mainWindowShown(), 20'000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_session->mainWindowShown(), 20'000);
         QFile::remove(m_session->settingsFile());
         QVERIFY(QTest::qWaitFor(
             [&] {
