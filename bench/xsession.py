@@ -11,6 +11,7 @@ import time
 
 REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 DEFAULT_CLIENT = os.path.join(REPO, "build/bench/app/mirevo")
+DEFAULT_FLOOR = os.path.join(REPO, "build/bench/bench/qtfloor")
 INNER = "MIREVO_X_BENCH_INNER"
 PAGE = os.sysconf("SC_PAGE_SIZE")
 
@@ -28,14 +29,14 @@ def run_in_private_namespace(script):
                             env=env).returncode)
 
 
-def build_client(path):
-    """Builds the client (Release, build/bench) when path is the default one and missing."""
-    if os.path.exists(path) or path != DEFAULT_CLIENT:
+def build_client(path, target="mirevo", default=DEFAULT_CLIENT):
+    """Builds the target (Release, build/bench) when path is its default one and missing."""
+    if os.path.exists(path) or path != default:
         return
     build = os.path.join(REPO, "build/bench")
     subprocess.run(["cmake", "-S", REPO, "-B", build, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release",
                     "-DBUILD_TESTING=OFF"], check=True, stdout=subprocess.DEVNULL)
-    subprocess.run(["cmake", "--build", build, "--target", "mirevo"], check=True)
+    subprocess.run(["cmake", "--build", build, "--target", target], check=True)
 
 
 class XSession:
