@@ -38,7 +38,7 @@ private:
 
     std::atomic<quint64> m_nextTicket{0};
     std::mutex m_mutex;
-    quint64 m_released = 0;                                 // the next ticket to release
+    quint64 m_released = 0;                                  // the next ticket to release
     std::map<quint64, std::optional<ListenerEvent>> m_early; // waiting for an earlier ticket
     std::vector<ListenerEvent> m_ready;
     Sink m_sink;

@@ -12,6 +12,7 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <thread>
@@ -87,13 +88,18 @@ struct RawPeer {
 };
 
 // Connects, writes and reads the reply with plain blocking calls, for use off the test's thread.
-bool sendBlocking(quint16 port, const QByteArray &bytes) {
+enum class KeepOpen { No, Yes };
+std::vector<int> keptOpen; // closed by the test's cleanup
+std::mutex keptOpenMutex;
+
+bool sendBlocking(quint16 port, const QByteArray &bytes, KeepOpen keep = KeepOpen::No) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bool ok = fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
+    bool ok = fd >= 0 &&
+              ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
               ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
     QByteArray got;
     char buffer[16];
@@ -103,8 +109,12 @@ bool sendBlocking(quint16 port, const QByteArray &bytes) {
         if (ok)
             got.append(buffer, n);
     }
-    if (fd >= 0)
+    if (fd >= 0 && keep == KeepOpen::Yes) {
+        const std::lock_guard lock(keptOpenMutex);
+        keptOpen.push_back(fd);
+    } else if (fd >= 0) {
         ::close(fd);
+    }
     return ok && got == OkReply;
 }
 
@@ -145,6 +155,8 @@ private Q_SLOTS:
     void cleanup() {
         log.reset();
         server.reset();
+        for (int fd : std::exchange(keptOpen, {}))
+            ::close(fd);
     }
 
     void readingRules_data() {
@@ -248,6 +260,30 @@ private Q_SLOTS:
         sendSentinel();
         QVERIFY(idle.front()->closedByListener()); // the oldest unfinished one made room
         QCOMPARE(idle[1]->socket.state(), QAbstractSocket::ConnectedState);
+    }
+
+    // Many more senders than the cap, from several threads at once, each keeping its
+    // connection open after the reply: the threads keep making room for each other.
+    void capUnderLoadAnswersEverySender() {
+        const int cap = 20;
+        start({milliseconds(30000), milliseconds(30000), cap, 4});
+        const int senders = 4;
+        const int perSender = 200;
+        const quint16 port = server->serverPort();
+        std::atomic<int> failures{0};
+        std::vector<std::thread> threads;
+        for (int s = 0; s < senders; ++s) {
+            threads.emplace_back([port, &failures] {
+                for (int i = 0; i < perSender; ++i) {
+                    if (!sendBlocking(port, message("", "x"), KeepOpen::Yes))
+                        ++failures;
+                }
+            });
+        }
+        for (std::thread &t : threads)
+            t.join();
+        QCOMPARE(failures.load(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(log->messages.size(), senders * perSender, 10000);
     }
 
     void simultaneousSendersAllAnswered() {
