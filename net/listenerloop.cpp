@@ -1,16 +1,18 @@
 #include "net/listenerloop.h"
 
+#include "net/arrivalorder.h"
 #include "net/wirecodec.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
+#include <mutex>
 #include <netinet/in.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <system_error>
 #include <unistd.h>
-#include <vector>
 
 using Clock = std::chrono::steady_clock;
 
@@ -20,6 +22,7 @@ struct ListenerLoop::Connection {
     bool replied = false;
     Clock::time_point deadline;
     wire::MessageDecoder decoder;
+    Queue *queue = nullptr;
     Connection *prev = nullptr;
     Connection *next = nullptr;
 };
@@ -28,92 +31,163 @@ struct ListenerLoop::Connection {
 struct ListenerLoop::Queue {
     Connection *head = nullptr;
     Connection *tail = nullptr;
-    int size = 0;
 
     void pushBack(Connection *c) {
+        c->queue = this;
         c->prev = tail;
         c->next = nullptr;
         (tail ? tail->next : head) = c;
         tail = c;
-        ++size;
     }
     void remove(Connection *c) {
         (c->prev ? c->prev->next : head) = c->next;
         (c->next ? c->next->prev : tail) = c->prev;
         c->prev = c->next = nullptr;
-        --size;
+        c->queue = nullptr;
     }
 };
 
 namespace {
 // epoll tags for the two descriptors that are not connections
 char listenTag;
-char wakeTag;
+char stopTag;
 constexpr auto AcceptPause = std::chrono::milliseconds(100);
+constexpr int AcceptsPerWake = 64; // leaves the rest of a burst to the other threads
+constexpr int MaxThreads = 4;
 } // namespace
 
-struct ListenerLoop::State {
+struct ListenerLoop::Shared {
     int listenFd;
-    int epollFd = -1;
-    int wakeFd = -1;
+    int stopFd = -1; // readable for good once the loop stops
     Limits limits;
-    Sink sink;
-    std::vector<ListenerEvent> produced; // handed to the sink at the end of each round
-    Queue unfinished;                    // still reading the message
-    Queue lingering;                     // replied, waiting for the peer's close
-    std::vector<Connection *> closed;    // freed after the current batch of events
+    ArrivalOrder order;
+    std::atomic<bool> stop{false};
+    std::atomic<int> open{0}; // connections in the unfinished and lingering queues
+    std::vector<Worker *> workers;
+};
+
+// One thread's loop. Its queues are changed by the thread itself and, to make room under
+// the connection cap, by whichever thread holds the oldest connection; both under its mutex.
+// Only the owning thread reads and writes its sockets and closes them.
+struct ListenerLoop::Worker {
+    explicit Worker(Shared &shared) : shared(shared) {}
+
+    Shared &shared;
+    int epollFd = -1;
+    std::mutex queuesMutex;
+    Queue unfinished; // still reading the message
+    Queue lingering;  // replied, waiting for the peer's close
+    Queue evicted;    // shut down by another thread to make room, waiting to be closed here
+    std::vector<ArrivalOrder::Entry> produced; // handed over at the end of each round
+    std::vector<Connection *> closed;          // freed after the current batch of events
     bool acceptPaused = false;
     Clock::time_point acceptResumes;
     char buffer[65536];
 
-    void acceptAll();
+    void run();
+    void acceptSome();
     void onReadable(Connection *c);
     void replyAndDeliver(Connection *c);
     void close(Connection *c);
-    bool makeRoom();
+    void closeLocked(Connection *c);
+    void closeAll();
+    bool makeRoomHere();
+    void makeRoomAnywhere();
     void sweep(Clock::time_point now);
-    int msUntilNextDeadline(Clock::time_point now) const;
+    int msUntilNextDeadline(Clock::time_point now);
     void watchListener(bool on);
 };
 
-void ListenerLoop::State::watchListener(bool on) {
+void ListenerLoop::Worker::watchListener(bool on) {
     if (on) {
         epoll_event ev{};
-        ev.events = EPOLLIN;
+        ev.events = EPOLLIN | EPOLLEXCLUSIVE; // a new connection wakes one thread, not all
         ev.data.ptr = &listenTag;
-        epoll_ctl(epollFd, EPOLL_CTL_ADD, listenFd, &ev);
+        epoll_ctl(epollFd, EPOLL_CTL_ADD, shared.listenFd, &ev);
     } else {
-        epoll_ctl(epollFd, EPOLL_CTL_DEL, listenFd, nullptr);
+        epoll_ctl(epollFd, EPOLL_CTL_DEL, shared.listenFd, nullptr);
     }
 }
 
-void ListenerLoop::State::close(Connection *c) {
-    (c->replied ? lingering : unfinished).remove(c);
+void ListenerLoop::Worker::closeLocked(Connection *c) {
+    if (c->queue != &evicted)
+        shared.open.fetch_sub(1, std::memory_order_relaxed);
+    c->queue->remove(c);
     ::close(c->fd);
     c->fd = -1;
     closed.push_back(c);
 }
 
-// Drops the oldest connection that has been answered, or else the oldest unfinished one.
-bool ListenerLoop::State::makeRoom() {
+void ListenerLoop::Worker::close(Connection *c) {
+    const std::lock_guard lock(queuesMutex);
+    closeLocked(c);
+}
+
+void ListenerLoop::Worker::closeAll() {
+    for (Queue *queue : {&unfinished, &lingering, &evicted}) {
+        while (queue->head)
+            closeLocked(queue->head);
+    }
+    for (Connection *c : closed)
+        delete c;
+    closed.clear();
+}
+
+// Frees a descriptor now: drops this thread's oldest answered connection, or else its
+// oldest unfinished one.
+bool ListenerLoop::Worker::makeRoomHere() {
+    const std::lock_guard lock(queuesMutex);
     Connection *victim = lingering.head ? lingering.head : unfinished.head;
     if (!victim)
         return false;
-    close(victim);
+    closeLocked(victim);
     return true;
 }
 
-void ListenerLoop::State::acceptAll() {
-    for (;;) {
+// Under the connection cap: drops the oldest answered connection of all threads, or else
+// the oldest unfinished one. Another thread's connection is shut down here and closed by
+// its own thread when it sees the hang-up.
+void ListenerLoop::Worker::makeRoomAnywhere() {
+    std::vector<std::unique_lock<std::mutex>> locks;
+    locks.reserve(shared.workers.size());
+    for (Worker *w : shared.workers) // always in the same order
+        locks.emplace_back(w->queuesMutex);
+    Worker *owner = nullptr;
+    Connection *victim = nullptr;
+    for (Queue Worker::*queue : {&Worker::lingering, &Worker::unfinished}) {
+        for (Worker *w : shared.workers) {
+            Connection *head = (w->*queue).head;
+            if (head && (!victim || head->deadline < victim->deadline)) {
+                victim = head;
+                owner = w;
+            }
+        }
+        if (victim)
+            break;
+    }
+    if (!victim)
+        return;
+    if (owner == this) {
+        closeLocked(victim);
+        return;
+    }
+    victim->queue->remove(victim);
+    owner->evicted.pushBack(victim);
+    shared.open.fetch_sub(1, std::memory_order_relaxed);
+    ::shutdown(victim->fd, SHUT_RDWR);
+}
+
+void ListenerLoop::Worker::acceptSome() {
+    for (int accepted = 0; accepted < AcceptsPerWake;) {
         sockaddr_in address{};
         socklen_t length = sizeof address;
-        const int fd = accept4(listenFd, reinterpret_cast<sockaddr *>(&address), &length,
+        const int fd = accept4(shared.listenFd, reinterpret_cast<sockaddr *>(&address), &length,
                                SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
             if (errno == EINTR || errno == ECONNABORTED)
                 continue;
             if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
-                if (makeRoom())
+                if (makeRoomHere())
                     continue;
                 // Nothing of ours to close: stop accepting for a moment instead of spinning.
                 watchListener(false);
@@ -122,13 +196,17 @@ void ListenerLoop::State::acceptAll() {
             }
             return;
         }
-        if (unfinished.size + lingering.size >= limits.maxConnections)
-            makeRoom();
+        ++accepted;
+        if (shared.open.fetch_add(1, std::memory_order_relaxed) >= shared.limits.maxConnections)
+            makeRoomAnywhere();
         auto *c = new Connection;
         c->fd = fd;
         c->peer = ntohl(address.sin_addr.s_addr);
-        c->deadline = Clock::now() + limits.readTimeout;
-        unfinished.pushBack(c);
+        c->deadline = Clock::now() + shared.limits.readTimeout;
+        {
+            const std::lock_guard lock(queuesMutex);
+            unfinished.pushBack(c);
+        }
         epoll_event ev{};
         ev.events = EPOLLIN;
         ev.data.ptr = c;
@@ -136,13 +214,14 @@ void ListenerLoop::State::acceptAll() {
             close(c);
             continue;
         }
-        produced.push_back(ListenerEvent{ListenerEvent::Kind::Contact, {}, {}, c->peer});
+        produced.push_back({shared.order.takeTicket(),
+                            ListenerEvent{ListenerEvent::Kind::Contact, {}, {}, c->peer}});
         // A sender writes at once, so its message is often here already.
         onReadable(c);
     }
 }
 
-void ListenerLoop::State::onReadable(Connection *c) {
+void ListenerLoop::Worker::onReadable(Connection *c) {
     for (;;) {
         const ssize_t n = ::read(c->fd, buffer, sizeof buffer);
         if (n > 0) {
@@ -159,7 +238,7 @@ void ListenerLoop::State::onReadable(Connection *c) {
             }
             if (size_t(n) < sizeof buffer)
                 return;
-        } else if (n == 0) { // the peer has closed
+        } else if (n == 0) { // the peer has closed (or the connection was shut down for room)
             if (!c->replied && c->decoder.finish() == wire::MessageDecoder::Status::Complete)
                 replyAndDeliver(c);
             if (c->fd >= 0)
@@ -175,38 +254,53 @@ void ListenerLoop::State::onReadable(Connection *c) {
     }
 }
 
-void ListenerLoop::State::replyAndDeliver(Connection *c) {
+void ListenerLoop::Worker::replyAndDeliver(Connection *c) {
     static const QByteArray reply = wire::reply();
+    // The ticket is taken before the reply goes out: a message its sender sends only after
+    // reading this reply gets a later ticket, whichever thread serves it.
+    const quint64 ticket = shared.order.takeTicket();
     const ssize_t sent = ::send(c->fd, reply.constData(), size_t(reply.size()), MSG_NOSIGNAL);
     if (sent != reply.size()) { // the peer has gone: the message is lost with it
+        produced.push_back({ticket, std::nullopt});
         close(c);
         return;
     }
-    unfinished.remove(c);
     c->replied = true;
-    c->deadline = Clock::now() + limits.lingerAfterReply;
-    lingering.pushBack(c);
-    produced.push_back(ListenerEvent{ListenerEvent::Kind::Message, c->decoder.sender(),
-                                     c->decoder.text(), c->peer});
+    {
+        const std::lock_guard lock(queuesMutex);
+        if (c->queue == &unfinished) { // else shut down for room meanwhile: closed on its hang-up
+            unfinished.remove(c);
+            c->deadline = Clock::now() + shared.limits.lingerAfterReply;
+            lingering.pushBack(c);
+        }
+    }
+    produced.push_back({ticket, ListenerEvent{ListenerEvent::Kind::Message, c->decoder.sender(),
+                                              c->decoder.text(), c->peer}});
 }
 
-void ListenerLoop::State::sweep(Clock::time_point now) {
-    while (unfinished.head && unfinished.head->deadline <= now)
-        close(unfinished.head);
-    while (lingering.head && lingering.head->deadline <= now)
-        close(lingering.head);
+void ListenerLoop::Worker::sweep(Clock::time_point now) {
+    {
+        const std::lock_guard lock(queuesMutex);
+        while (unfinished.head && unfinished.head->deadline <= now)
+            closeLocked(unfinished.head);
+        while (lingering.head && lingering.head->deadline <= now)
+            closeLocked(lingering.head);
+    }
     if (acceptPaused && acceptResumes <= now) {
         acceptPaused = false;
         watchListener(true);
     }
 }
 
-int ListenerLoop::State::msUntilNextDeadline(Clock::time_point now) const {
+int ListenerLoop::Worker::msUntilNextDeadline(Clock::time_point now) {
     Clock::time_point next = Clock::time_point::max();
-    if (unfinished.head)
-        next = std::min(next, unfinished.head->deadline);
-    if (lingering.head)
-        next = std::min(next, lingering.head->deadline);
+    {
+        const std::lock_guard lock(queuesMutex);
+        if (unfinished.head)
+            next = std::min(next, unfinished.head->deadline);
+        if (lingering.head)
+            next = std::min(next, lingering.head->deadline);
+    }
     if (acceptPaused)
         next = std::min(next, acceptResumes);
     if (next == Clock::time_point::max())
@@ -217,71 +311,79 @@ int ListenerLoop::State::msUntilNextDeadline(Clock::time_point now) const {
     return int(std::min<decltype(wait)>(wait, 60'000));
 }
 
-ListenerLoop::ListenerLoop(int listenFd, Limits limits, Sink sink)
-    : m_state(new State{listenFd, -1, -1, limits, std::move(sink), {}, {}, {}, {}, false, {}, {}}) {
-    m_state->epollFd = epoll_create1(EPOLL_CLOEXEC);
-    m_state->wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (m_state->epollFd < 0 || m_state->wakeFd < 0) {
-        const int error = errno;
-        if (m_state->epollFd >= 0)
-            ::close(m_state->epollFd);
-        if (m_state->wakeFd >= 0)
-            ::close(m_state->wakeFd);
-        ::close(listenFd);
-        delete m_state;
-        throw std::system_error(error, std::generic_category());
-    }
-    epoll_event ev{};
-    ev.events = EPOLLIN;
-    ev.data.ptr = &wakeTag;
-    epoll_ctl(m_state->epollFd, EPOLL_CTL_ADD, m_state->wakeFd, &ev);
-    m_state->watchListener(true);
-    m_thread = std::thread([this] { run(); });
-}
-
-ListenerLoop::~ListenerLoop() {
-    m_stop = true;
-    const quint64 one = 1;
-    (void)!::write(m_state->wakeFd, &one, sizeof one);
-    m_thread.join();
-    State &s = *m_state;
-    while (s.unfinished.head)
-        s.close(s.unfinished.head);
-    while (s.lingering.head)
-        s.close(s.lingering.head);
-    for (Connection *c : s.closed)
-        delete c;
-    ::close(s.listenFd);
-    ::close(s.wakeFd);
-    ::close(s.epollFd);
-    delete m_state;
-}
-
-void ListenerLoop::run() {
-    State &s = *m_state;
+void ListenerLoop::Worker::run() {
     epoll_event events[256];
-    while (!m_stop.load(std::memory_order_relaxed)) {
-        const int n = epoll_wait(s.epollFd, events, 256, s.msUntilNextDeadline(Clock::now()));
+    while (!shared.stop.load(std::memory_order_relaxed)) {
+        const int n = epoll_wait(epollFd, events, 256, msUntilNextDeadline(Clock::now()));
         for (int i = 0; i < n; ++i) {
             void *tag = events[i].data.ptr;
-            if (tag == &listenTag) {
-                s.acceptAll();
-            } else if (tag == &wakeTag) {
-                quint64 count;
-                (void)!::read(s.wakeFd, &count, sizeof count);
-            } else if (auto *c = static_cast<Connection *>(tag); c->fd >= 0) {
-                s.onReadable(c);
-            }
+            if (tag == &listenTag)
+                acceptSome();
+            else if (tag != &stopTag)
+                if (auto *c = static_cast<Connection *>(tag); c->fd >= 0)
+                    onReadable(c);
         }
         // One hand-over per round rather than per event: the owner's thread is woken once
         // for everything that arrived together.
-        if (!s.produced.empty()) {
-            s.sink(s.produced);
-            s.produced.clear();
+        if (!produced.empty()) {
+            shared.order.handOver(produced);
+            produced.clear();
         }
-        s.sweep(Clock::now());
-        for (Connection *c : s.closed)
+        sweep(Clock::now());
+        for (Connection *c : closed)
             delete c;
-        s.closed.clear();
+        closed.clear();
     }
+}
+
+ListenerLoop::ListenerLoop(int listenFd, Limits limits, Sink sink)
+    : m_shared(new Shared{listenFd, -1, limits, ArrivalOrder(std::move(sink)), {}, {}, {}}) {
+    const int count = limits.threads > 0
+                          ? limits.threads
+                          : std::clamp(int(std::thread::hardware_concurrency()), 1, MaxThreads);
+    try {
+        m_shared->stopFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        if (m_shared->stopFd < 0)
+            throw std::system_error(errno, std::generic_category());
+        for (int i = 0; i < count; ++i) {
+            auto worker = std::make_unique<Worker>(*m_shared);
+            worker->epollFd = epoll_create1(EPOLL_CLOEXEC);
+            if (worker->epollFd < 0)
+                throw std::system_error(errno, std::generic_category());
+            epoll_event ev{};
+            ev.events = EPOLLIN;
+            ev.data.ptr = &stopTag;
+            epoll_ctl(worker->epollFd, EPOLL_CTL_ADD, m_shared->stopFd, &ev);
+            worker->watchListener(true);
+            m_shared->workers.push_back(worker.get());
+            m_workers.push_back(std::move(worker));
+        }
+        for (const auto &worker : m_workers)
+            m_threads.emplace_back([w = worker.get()] { w->run(); });
+    } catch (...) {
+        stopAndClose();
+        throw;
+    }
+}
+
+ListenerLoop::~ListenerLoop() {
+    stopAndClose();
+}
+
+void ListenerLoop::stopAndClose() {
+    m_shared->stop = true;
+    if (m_shared->stopFd >= 0) {
+        const quint64 one = 1;
+        (void)!::write(m_shared->stopFd, &one, sizeof one); // never read: wakes every thread
+    }
+    for (std::thread &thread : m_threads)
+        thread.join();
+    for (const auto &worker : m_workers) {
+        worker->closeAll();
+        if (worker->epollFd >= 0)
+            ::close(worker->epollFd);
+    }
+    ::close(m_shared->listenFd);
+    if (m_shared->stopFd >= 0)
+        ::close(m_shared->stopFd);
 }

@@ -1,38 +1,38 @@
 #pragma once
-// The listener's network side: one thread with an epoll loop over non-blocking sockets,
-// serving every connection (read the two fields, write the reply, wait for the peer's
-// close) with a small record per connection and two deadline queues.
+// The listener's network side: a few threads, each with an epoll loop over non-blocking
+// sockets, sharing the one listening socket. Each thread serves the connections it accepted
+// (read the two fields, write the reply, wait for the peer's close) with a small record per
+// connection and two deadline queues; the events of all threads are handed over in the
+// order they happened.
 
-#include <QByteArray>
-#include <QtGlobal>
+#include "net/listenerevent.h"
+
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <thread>
 #include <vector>
 
-struct ListenerEvent {
-    enum class Kind { Contact, Message } kind;
-    QByteArray sender;
-    QByteArray text;
-    quint32 peer = 0; // IPv4 address, host byte order
-};
+class ArrivalOrder;
 
 class ListenerLoop {
 public:
     struct Limits {
         std::chrono::milliseconds readTimeout;
         std::chrono::milliseconds lingerAfterReply;
-        int maxConnections;
+        int maxConnections; // over all threads
+        int threads;        // 0: one per CPU, at most 4
     };
-    // Called on the loop's thread once per round of socket events with what that round
-    // produced, in order; it takes the events out of the vector.
+    // Called on one of the loop's threads, never on two at once, with events in the order
+    // they happened (a message's place is when its reply was sent); it takes the events
+    // out of the vector.
     using Sink = std::function<void(std::vector<ListenerEvent> &)>;
 
     // Takes over listenFd, a listening non-blocking socket. Throws std::system_error
     // when the loop cannot be set up.
     ListenerLoop(int listenFd, Limits limits, Sink sink);
-    ~ListenerLoop(); // stops the thread and closes every socket
+    ~ListenerLoop(); // stops the threads and closes every socket
 
     ListenerLoop(const ListenerLoop &) = delete;
     ListenerLoop &operator=(const ListenerLoop &) = delete;
@@ -40,11 +40,12 @@ public:
 private:
     struct Connection;
     struct Queue;
-    struct State;
+    struct Worker;
+    struct Shared;
 
-    void run();
+    void stopAndClose();
 
-    State *m_state;
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
+    std::unique_ptr<Shared> m_shared;
+    std::vector<std::unique_ptr<Worker>> m_workers;
+    std::vector<std::thread> m_threads;
 };

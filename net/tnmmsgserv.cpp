@@ -27,7 +27,7 @@ struct TNMMSGServ::Private {
     quint16 boundPort = 0;
     QString error;
 
-    // Handed over by the listener's thread; the owner's thread is woken once per batch.
+    // Handed over by the listener's threads; the owner's thread is woken once per batch.
     std::mutex mutex;
     std::vector<ListenerEvent> arrived;
     // Taken over by the owner's thread, delivered one at a time (also re-entrantly, when
@@ -88,7 +88,7 @@ TNMMSGServ::TNMMSGServ(Limits limits, QObject *parent)
     : QObject(parent), d(new Private{this, limits, {}, 0, {}, {}, {}, {}}) {}
 
 TNMMSGServ::~TNMMSGServ() {
-    d->loop.reset(); // joins the listener's thread before anything it uses goes away
+    d->loop.reset(); // joins the listener's threads before anything it uses goes away
     delete d;
 }
 
@@ -123,7 +123,8 @@ bool TNMMSGServ::listen(const QHostAddress &address) {
         return d->fail(QString::fromLocal8Bit(std::strerror(error)));
     }
     const ListenerLoop::Limits limits{d->limits.readTimeout, d->limits.lingerAfterReply,
-                                      std::max(1, d->limits.maxConnections)};
+                                      std::max(1, d->limits.maxConnections),
+                                      std::max(0, d->limits.threads)};
     try {
         d->loop = std::make_unique<ListenerLoop>(
             fd, limits, [d = d](std::vector<ListenerEvent> &events) { d->handOver(events); });

@@ -1,5 +1,5 @@
 #pragma once
-// The message listener: accepts connections on its own thread, reads the two counted
+// The message listener: accepts connections on threads of its own, reads the two counted
 // fields, writes the reply and hands each message to the owner's thread in arrival order.
 
 #include <QHostAddress>
@@ -14,7 +14,8 @@ public:
     struct Limits {
         std::chrono::milliseconds readTimeout{30000}; // accept to both fields read
         std::chrono::milliseconds lingerAfterReply{30000};
-        int maxConnections = 20000; // the oldest unfinished one makes room
+        int maxConnections = 20000; // the oldest answered, else unfinished, one makes room
+        int threads = 0;            // network threads; 0: one per CPU, at most 4
     };
 
     explicit TNMMSGServ(QObject *parent = nullptr);

@@ -9,8 +9,14 @@
 #include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
+#include <arpa/inet.h>
+#include <atomic>
 #include <memory>
+#include <mutex>
+#include <netinet/in.h>
 #include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -81,6 +87,37 @@ struct RawPeer {
     }
 };
 
+// Connects, writes and reads the reply with plain blocking calls, for use off the test's thread.
+enum class KeepOpen { No, Yes };
+std::vector<int> keptOpen; // closed by the test's cleanup
+std::mutex keptOpenMutex;
+
+bool sendBlocking(quint16 port, const QByteArray &bytes, KeepOpen keep = KeepOpen::No) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool ok = fd >= 0 &&
+              ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
+              ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    QByteArray got;
+    char buffer[16];
+    while (ok && got.size() < 16) {
+        const ssize_t n = ::read(fd, buffer, size_t(16 - got.size()));
+        ok = n > 0;
+        if (ok)
+            got.append(buffer, n);
+    }
+    if (fd >= 0 && keep == KeepOpen::Yes) {
+        const std::lock_guard lock(keptOpenMutex);
+        keptOpen.push_back(fd);
+    } else if (fd >= 0) {
+        ::close(fd);
+    }
+    return ok && got == OkReply;
+}
+
 } // namespace
 
 namespace QTest {
@@ -95,7 +132,9 @@ class TestTNMMSGServ : public QObject {
     std::unique_ptr<TNMMSGServ> server;
     std::unique_ptr<MessageLog> log;
 
-    void start(TNMMSGServ::Limits limits = {milliseconds(5000), milliseconds(5000), 1000}) {
+    // Several network threads whatever the machine, so that every case also covers their
+    // sharing of the listening socket, the connection cap and the delivery order.
+    void start(TNMMSGServ::Limits limits = {milliseconds(5000), milliseconds(5000), 1000, 4}) {
         server = std::make_unique<TNMMSGServ>(limits);
         server->Port = 0;
         QVERIFY2(server->listen(QHostAddress::LocalHost), qPrintable(server->errorString()));
@@ -116,6 +155,8 @@ private Q_SLOTS:
     void cleanup() {
         log.reset();
         server.reset();
+        for (int fd : std::exchange(keptOpen, {}))
+            ::close(fd);
     }
 
     void readingRules_data() {
@@ -195,7 +236,7 @@ private Q_SLOTS:
     }
     void boundsOnIdlePeers() {
         QFETCH(bool, sendsMessage);
-        start({milliseconds(200), milliseconds(200), 1000});
+        start({milliseconds(200), milliseconds(200), 1000, 4});
         RawPeer peer;
         QVERIFY(peer.open(server->serverPort()));
         if (sendsMessage) {
@@ -208,7 +249,7 @@ private Q_SLOTS:
 
     void capMakesRoomForARealSender() {
         const int cap = 5;
-        start({milliseconds(30000), milliseconds(30000), cap});
+        start({milliseconds(30000), milliseconds(30000), cap, 4});
         std::vector<std::unique_ptr<RawPeer>> idle;
         for (int i = 0; i < cap; ++i) {
             idle.push_back(std::make_unique<RawPeer>());
@@ -219,6 +260,30 @@ private Q_SLOTS:
         sendSentinel();
         QVERIFY(idle.front()->closedByListener()); // the oldest unfinished one made room
         QCOMPARE(idle[1]->socket.state(), QAbstractSocket::ConnectedState);
+    }
+
+    // Many more senders than the cap, from several threads at once, each keeping its
+    // connection open after the reply: the threads keep making room for each other.
+    void capUnderLoadAnswersEverySender() {
+        const int cap = 20;
+        start({milliseconds(30000), milliseconds(30000), cap, 4});
+        const int senders = 4;
+        const int perSender = 200;
+        const quint16 port = server->serverPort();
+        std::atomic<int> failures{0};
+        std::vector<std::thread> threads;
+        for (int s = 0; s < senders; ++s) {
+            threads.emplace_back([port, &failures] {
+                for (int i = 0; i < perSender; ++i) {
+                    if (!sendBlocking(port, message("", "x"), KeepOpen::Yes))
+                        ++failures;
+                }
+            });
+        }
+        for (std::thread &t : threads)
+            t.join();
+        QCOMPARE(failures.load(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(log->messages.size(), senders * perSender, 10000);
     }
 
     void simultaneousSendersAllAnswered() {
@@ -281,6 +346,36 @@ private Q_SLOTS:
         QTRY_COMPARE(log->messages.size(), 10);
         for (int i = 0; i < 10; ++i)
             QCOMPARE(log->messages.at(i).text, QString::number(i));
+    }
+
+    // Senders that each send numbered messages as fast as they can, the next one only after
+    // the reply to the previous: each sender's messages arrive in its order, whichever of
+    // the network threads serve them.
+    void answeredMessagesKeepTheirOrderAcrossThreads() {
+        start();
+        const int senders = 8;
+        const int perSender = 300;
+        const quint16 port = server->serverPort();
+        std::atomic<int> failures{0};
+        std::vector<std::thread> threads;
+        for (int s = 0; s < senders; ++s) {
+            threads.emplace_back([s, port, &failures] {
+                for (int i = 0; i < perSender; ++i) {
+                    if (!sendBlocking(port, message(QByteArray::number(s), QByteArray::number(i))))
+                        ++failures;
+                }
+            });
+        }
+        for (std::thread &t : threads)
+            t.join();
+        QCOMPARE(failures.load(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(log->messages.size(), senders * perSender, 10000);
+        std::vector<int> next(senders, 0);
+        for (const Received &r : std::as_const(log->messages)) {
+            const int s = r.from.toInt();
+            QCOMPARE(r.text.toInt(), next[s]);
+            ++next[s];
+        }
     }
 
     void portTaken() {
