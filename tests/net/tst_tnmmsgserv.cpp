@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <arpa/inet.h>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <netinet/in.h>
@@ -116,6 +117,24 @@ bool sendBlocking(quint16 port, const QByteArray &bytes, KeepOpen keep = KeepOpe
         ::close(fd);
     }
     return ok && got == OkReply;
+}
+
+// Runs `senders` threads at once, each making `perSender` blocking exchanges one after
+// another (send(s, i) for sender s and its i-th message); returns how many failed.
+int failuresSendingFrom(int senders, int perSender, const std::function<bool(int, int)> &send) {
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int s = 0; s < senders; ++s) {
+        threads.emplace_back([s, perSender, &send, &failures] {
+            for (int i = 0; i < perSender; ++i) {
+                if (!send(s, i))
+                    ++failures;
+            }
+        });
+    }
+    for (std::thread &t : threads)
+        t.join();
+    return failures.load();
 }
 
 } // namespace
@@ -270,19 +289,11 @@ private Q_SLOTS:
         const int senders = 4;
         const int perSender = 200;
         const quint16 port = server->serverPort();
-        std::atomic<int> failures{0};
-        std::vector<std::thread> threads;
-        for (int s = 0; s < senders; ++s) {
-            threads.emplace_back([port, &failures] {
-                for (int i = 0; i < perSender; ++i) {
-                    if (!sendBlocking(port, message("", "x"), KeepOpen::Yes))
-                        ++failures;
-                }
-            });
-        }
-        for (std::thread &t : threads)
-            t.join();
-        QCOMPARE(failures.load(), 0);
+        QCOMPARE(failuresSendingFrom(senders, perSender,
+                                     [port](int, int) {
+                                         return sendBlocking(port, message("", "x"), KeepOpen::Yes);
+                                     }),
+                 0);
         QTRY_COMPARE_WITH_TIMEOUT(log->messages.size(), senders * perSender, 10000);
     }
 
@@ -356,19 +367,12 @@ private Q_SLOTS:
         const int senders = 8;
         const int perSender = 300;
         const quint16 port = server->serverPort();
-        std::atomic<int> failures{0};
-        std::vector<std::thread> threads;
-        for (int s = 0; s < senders; ++s) {
-            threads.emplace_back([s, port, &failures] {
-                for (int i = 0; i < perSender; ++i) {
-                    if (!sendBlocking(port, message(QByteArray::number(s), QByteArray::number(i))))
-                        ++failures;
-                }
-            });
-        }
-        for (std::thread &t : threads)
-            t.join();
-        QCOMPARE(failures.load(), 0);
+        QCOMPARE(failuresSendingFrom(senders, perSender,
+                                     [port](int s, int i) {
+                                         return sendBlocking(port, message(QByteArray::number(s),
+                                                                           QByteArray::number(i)));
+                                     }),
+                 0);
         QTRY_COMPARE_WITH_TIMEOUT(log->messages.size(), senders * perSender, 10000);
         std::vector<int> next(senders, 0);
         for (const Received &r : std::as_const(log->messages)) {
