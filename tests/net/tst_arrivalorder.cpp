@@ -8,9 +8,9 @@
 namespace {
 
 // "0a 1b 2-": ticket 0 with text a, ticket 1 with text b, ticket 2 came to nothing.
-std::vector<ArrivalOrder::Entry> batch(const QByteArray &spec) {
+std::vector<ArrivalOrder::Entry> batch(const QByteArray &tickets) {
     std::vector<ArrivalOrder::Entry> entries;
-    for (const QByteArray &item : spec.split(' ')) {
+    for (const QByteArray &item : tickets.split(' ')) {
         ArrivalOrder::Entry entry{item.chopped(1).toULongLong(), std::nullopt};
         if (!item.endsWith('-'))
             entry.event = ListenerEvent{ListenerEvent::Kind::Message, {}, item.last(1), 0};
@@ -51,8 +51,8 @@ private Q_SLOTS:
                 texts += std::exchange(event.text, {});
             got.append(texts);
         });
-        for (const QByteArray &spec : batches) {
-            std::vector<ArrivalOrder::Entry> entries = batch(spec);
+        for (const QByteArray &tickets : batches) {
+            std::vector<ArrivalOrder::Entry> entries = batch(tickets);
             order.handOver(entries);
         }
         QCOMPARE(got, calls);
