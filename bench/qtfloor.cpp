@@ -28,13 +28,14 @@ namespace {
 // Accepting is left to the kernel: a connection completes once it is in the backlog.
 bool listenOn(int port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
     const int on = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(quint16(port));
-    return fd >= 0 &&
-           ::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0 &&
+    return ::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0 &&
            ::listen(fd, 16) == 0;
 }
 

@@ -63,7 +63,7 @@ struct ListenerLoop::Shared {
     ArrivalOrder order;
     std::atomic<bool> stop{false};
     std::atomic<int> open{0}; // connections in the unfinished and lingering queues
-    std::vector<Worker *> workers;
+    std::vector<std::unique_ptr<Worker>> workers;
 };
 
 // One thread's loop. Its queues are changed by the thread itself and, to make room under
@@ -150,16 +150,16 @@ bool ListenerLoop::Worker::makeRoomHere() {
 void ListenerLoop::Worker::makeRoomAnywhere() {
     std::vector<std::unique_lock<std::mutex>> locks;
     locks.reserve(shared.workers.size());
-    for (Worker *w : shared.workers) // always in the same order
+    for (const auto &w : shared.workers) // always in the same order
         locks.emplace_back(w->queuesMutex);
     Worker *owner = nullptr;
     Connection *victim = nullptr;
     for (Queue Worker::*queue : {&Worker::lingering, &Worker::unfinished}) {
-        for (Worker *w : shared.workers) {
-            Connection *head = (w->*queue).head;
+        for (const auto &w : shared.workers) {
+            Connection *head = ((*w).*queue).head;
             if (head && (!victim || head->deadline < victim->deadline)) {
                 victim = head;
-                owner = w;
+                owner = w.get();
             }
         }
         if (victim)
@@ -355,10 +355,9 @@ ListenerLoop::ListenerLoop(int listenFd, Limits limits, Sink sink)
             ev.data.ptr = &stopTag;
             epoll_ctl(worker->epollFd, EPOLL_CTL_ADD, m_shared->stopFd, &ev);
             worker->watchListener(true);
-            m_shared->workers.push_back(worker.get());
-            m_workers.push_back(std::move(worker));
+            m_shared->workers.push_back(std::move(worker));
         }
-        for (const auto &worker : m_workers)
+        for (const auto &worker : m_shared->workers)
             m_threads.emplace_back([w = worker.get()] { w->run(); });
     } catch (...) {
         stopAndClose();
@@ -378,7 +377,7 @@ void ListenerLoop::stopAndClose() {
     }
     for (std::thread &thread : m_threads)
         thread.join();
-    for (const auto &worker : m_workers) {
+    for (const auto &worker : m_shared->workers) {
         worker->closeAll();
         if (worker->epollFd >= 0)
             ::close(worker->epollFd);

@@ -46,6 +46,5 @@ private:
     void stopAndClose();
 
     std::unique_ptr<Shared> m_shared;
-    std::vector<std::unique_ptr<Worker>> m_workers;
     std::vector<std::thread> m_threads;
 };

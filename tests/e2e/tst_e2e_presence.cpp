@@ -34,6 +34,32 @@ bool catchesSigterm(qint64 pid) {
     return false;
 }
 
+// A bridge in the test's namespace carrying the test's own address: the hosts started on
+// it with PeerNamespace::startOnBridge share one segment. Removed with the object.
+class Segment {
+public:
+    Segment(const QString &bridge, const QString &ownAddress) : m_bridge(bridge) {
+        const QString ip = u"ip"_s;
+        m_added = PeerNamespace::run({ip, u"link"_s, u"add"_s, m_bridge, u"type"_s, u"bridge"_s});
+        m_up = m_added &&
+               PeerNamespace::run({ip, u"addr"_s, u"add"_s, ownAddress, u"dev"_s, m_bridge}) &&
+               PeerNamespace::run({ip, u"link"_s, u"set"_s, m_bridge, u"up"_s});
+    }
+    ~Segment() {
+        if (m_added)
+            PeerNamespace::run({u"ip"_s, u"link"_s, u"del"_s, m_bridge});
+    }
+    Segment(const Segment &) = delete;
+    Segment &operator=(const Segment &) = delete;
+
+    bool isUp() const { return m_up; }
+
+private:
+    QString m_bridge;
+    bool m_added = false;
+    bool m_up = false;
+};
+
 // A private settings folder and runtime folder for one client program.
 struct ClientHome {
     QTemporaryDir home;
@@ -79,10 +105,9 @@ private Q_SLOTS:
 
         // Lists go to port 6712, where a plain listener beside the client shows them.
         Output server;
-        const QStringList serve =
-            serverHost.inside({program(u"tools/mirevo-server"_s), u"--reply-port"_s, u"6712"_s});
-        server.process.start(serve.first(), serve.mid(1));
-        QTRY_VERIFY2(server.text.contains(u"listening on"_s), qPrintable(server.text));
+        server.start(
+            serverHost.inside({program(u"tools/mirevo-server"_s), u"--reply-port"_s, u"6712"_s}));
+        QVERIFY2(saysListening(server), qPrintable(server.text));
 
         ClientHome home;
         QVERIFY(home.home.isValid());
@@ -104,7 +129,7 @@ private Q_SLOTS:
                                {u"listen"_s, u"--port"_s, u"6712"_s});
         QVERIFY(listener.process.waitForStarted());
         // The list is sent once, so the listener must be bound before the query goes out.
-        QTRY_VERIFY2(listener.text.contains(u"listening on"_s), qPrintable(listener.text));
+        QVERIFY2(saysListening(listener), qPrintable(listener.text));
         QVERIFY(PeerNamespace::run({program(u"tools/mirevo-msg"_s), u"send"_s, u"--from"_s,
                                     u"10.66.0.2"_s, u"10.66.0.1"_s, u"0"_s}));
         QTRY_VERIFY2_WITH_TIMEOUT(listener.text.contains(QHostInfo::localHostName()) &&
@@ -132,23 +157,16 @@ private Q_SLOTS:
     // announce themselves, A asks, and the list arrives in A's pane; after B's close the
     // next list holds A alone.
     void participantsAcrossThreeHosts() {
-        const QString ip = u"ip"_s;
-        QVERIFY(PeerNamespace::run({ip, u"link"_s, u"add"_s, u"lan0"_s, u"type"_s, u"bridge"_s}));
-        const auto removeBridge = qScopeGuard([&] {
-            PeerNamespace::run({ip, u"link"_s, u"del"_s, u"lan0"_s});
-        });
-        QVERIFY(
-            PeerNamespace::run({ip, u"addr"_s, u"add"_s, u"10.67.0.2/24"_s, u"dev"_s, u"lan0"_s}));
-        QVERIFY(PeerNamespace::run({ip, u"link"_s, u"set"_s, u"lan0"_s, u"up"_s}));
+        const Segment segment(u"lan0"_s, u"10.67.0.2/24"_s);
+        QVERIFY(segment.isUp());
         PeerNamespace serverHost;
         QVERIFY(serverHost.startOnBridge(u"lan0"_s, u"ls0"_s, u"ls1"_s, u"10.67.0.1/24"_s));
         PeerNamespace hostB;
         QVERIFY(hostB.startOnBridge(u"lan0"_s, u"lb0"_s, u"lb1"_s, u"10.67.0.3/24"_s));
 
         Output server;
-        const QStringList serve = serverHost.inside({program(u"tools/mirevo-server"_s)});
-        server.process.start(serve.first(), serve.mid(1));
-        QTRY_VERIFY2(server.text.contains(u"listening on"_s), qPrintable(server.text));
+        server.start(serverHost.inside({program(u"tools/mirevo-server"_s)}));
+        QVERIFY2(saysListening(server), qPrintable(server.text));
 
         // B: the program, its store pointing at the server.
         ClientHome homeB;
@@ -161,8 +179,7 @@ private Q_SLOTS:
         }
         Output clientB;
         clientB.process.setProcessEnvironment(homeB.environment());
-        const QStringList runB = hostB.inside({program(u"app/mirevo"_s)});
-        clientB.process.start(runB.first(), runB.mid(1));
+        clientB.start(hostB.inside({program(u"app/mirevo"_s)}));
         const QString nameB = QHostInfo::localHostName();
         const QString announcedB = u"\"%1\" 10.67.0.3"_s.arg(nameB);
         QTRY_VERIFY2_WITH_TIMEOUT(server.text.contains(u"connected "_s + announcedB),
@@ -225,14 +242,8 @@ private Q_SLOTS:
     // A and B are listed under the addresses their connections came from. C asks with A's
     // address in the sender field: the list goes to C, never to A.
     void listsClientsUnderTheirConnectionsAndAnswersTheAsker() {
-        const QString ip = u"ip"_s;
-        QVERIFY(PeerNamespace::run({ip, u"link"_s, u"add"_s, u"lan1"_s, u"type"_s, u"bridge"_s}));
-        const auto removeBridge = qScopeGuard([&] {
-            PeerNamespace::run({ip, u"link"_s, u"del"_s, u"lan1"_s});
-        });
-        QVERIFY(
-            PeerNamespace::run({ip, u"addr"_s, u"add"_s, u"10.70.0.2/24"_s, u"dev"_s, u"lan1"_s}));
-        QVERIFY(PeerNamespace::run({ip, u"link"_s, u"set"_s, u"lan1"_s, u"up"_s}));
+        const Segment segment(u"lan1"_s, u"10.70.0.2/24"_s);
+        QVERIFY(segment.isUp());
         PeerNamespace serverHost;
         QVERIFY(serverHost.startOnBridge(u"lan1"_s, u"ls2"_s, u"ls3"_s, u"10.70.0.1/24"_s));
         PeerNamespace hostB;
@@ -241,9 +252,8 @@ private Q_SLOTS:
         QVERIFY(hostC.startOnBridge(u"lan1"_s, u"lc2"_s, u"lc3"_s, u"10.70.0.4/24"_s));
 
         Output server;
-        const QStringList serve = serverHost.inside({program(u"tools/mirevo-server"_s)});
-        server.process.start(serve.first(), serve.mid(1));
-        QTRY_VERIFY2(server.text.contains(u"listening on"_s), qPrintable(server.text));
+        server.start(serverHost.inside({program(u"tools/mirevo-server"_s)}));
+        QVERIFY2(saysListening(server), qPrintable(server.text));
 
         // A: its machine has no address, so it announces the text its window shows.
         settingsHome().clear();
@@ -283,9 +293,8 @@ private Q_SLOTS:
 
         // C asks, naming A in the sender field: the list comes back to C.
         Output listenerC;
-        const QStringList listenC = hostC.inside({program(u"tools/mirevo-msg"_s), u"listen"_s});
-        listenerC.process.start(listenC.first(), listenC.mid(1));
-        QTRY_VERIFY2(listenerC.text.contains(u"listening on"_s), qPrintable(listenerC.text));
+        listenerC.start(hostC.inside({program(u"tools/mirevo-msg"_s), u"listen"_s}));
+        QVERIFY2(saysListening(listenerC), qPrintable(listenerC.text));
         QVERIFY(sendFrom(hostC, u"10.70.0.2"_s, u"0"_s));
         QTRY_VERIFY2_WITH_TIMEOUT(listenerC.text.contains(u"参加ユーザー 2 人"_s),
                                   qPrintable(listenerC.text + server.text), 20000);

@@ -128,7 +128,7 @@ private Q_SLOTS:
         Output server;
         server.process.setProcessEnvironment(withProxy(environment));
         server.start({program(u"tools/mirevo-server"_s), u"--reply-port"_s, u"6712"_s});
-        QTRY_VERIFY2(server.text.contains(u"listening on"_s), qPrintable(server.text));
+        QVERIFY2(saysListening(server), qPrintable(server.text));
 
         QVERIFY(PeerNamespace::run(
             m_far.inside({program(u"tools/mirevo-msg"_s), u"send"_s, nearAddress, u"0"_s})));
@@ -166,7 +166,7 @@ private:
             return false;
         listener.start(m_far.inside(
             {program(u"tools/mirevo-msg"_s), u"listen"_s, u"--port"_s, QString::number(port)}));
-        return QTest::qWaitFor([&] { return listener.text.contains(u"listening on"_s); }, 10000);
+        return saysListening(listener, 10000);
     }
 
     PeerNamespace m_far;

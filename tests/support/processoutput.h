@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTest>
 
 struct Output {
     QProcess process;
@@ -22,3 +23,9 @@ struct Output {
     }
     void start(const QStringList &command) { process.start(command.first(), command.mid(1)); }
 };
+
+// Whether mirevo-server or mirevo-msg's listener has said, within the time, that it listens.
+inline bool saysListening(const Output &program, int timeoutMs = 5000) {
+    return QTest::qWaitFor([&] { return program.text.contains(QStringLiteral("listening on")); },
+                           timeoutMs);
+}
