@@ -12,17 +12,31 @@ mode=${1:-run}
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 
-packages=(
+# What building and running the client need.
+run_packages=(
   build-essential cmake ninja-build pkg-config ccache
-  clang-14 libclang-rt-14-dev clang-format
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-qpa-plugins qt6-wayland
   libgl-dev libxcb1-dev
-  fonts-ipafont-gothic fonts-noto-cjk
-  iproute2 util-linux procps
-  xvfb xauth x11-utils imagemagick trayer xdotool openbox weston dbus
-  qt6-translations-l10n
+  fonts-ipafont-gothic fonts-noto-cjk qt6-translations-l10n
+)
+# What building and checking the Debian packages need.
+package_packages=(
   debhelper dpkg-dev lintian scdoc appstream desktop-file-utils systemd man-db git
 )
+# What the tests need: the sanitizer and fuzzing compiler, the format check, network
+# namespaces, and the desktops the end-to-end tests run the client in. Each area keeps
+# its own line.
+test_packages=(
+  clang-14 libclang-rt-14-dev clang-format
+  iproute2 util-linux procps
+  xvfb xauth x11-utils imagemagick trayer xdotool openbox weston dbus
+)
+
+case "$mode" in
+  run) packages=("${run_packages[@]}") ;;
+  package) packages=("${run_packages[@]}" "${package_packages[@]}") ;;
+  *) packages=("${run_packages[@]}" "${package_packages[@]}" "${test_packages[@]}") ;;
+esac
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
