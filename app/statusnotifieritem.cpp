@@ -1,5 +1,7 @@
 #include "app/statusnotifieritem.h"
 
+#include "app/dbusmenuexporter.h"
+
 #include <QCoreApplication>
 #include <QDBusAbstractAdaptor>
 #include <QDBusArgument>
@@ -97,14 +99,15 @@ class StatusNotifierItemAdaptor : public QDBusAbstractAdaptor {
     Q_PROPERTY(QString Status READ status)
     Q_PROPERTY(int WindowId READ windowId)
     Q_PROPERTY(QString IconName READ emptyName)
+    Q_PROPERTY(QString IconThemePath READ emptyName)
     Q_PROPERTY(QList<SniPixmap> IconPixmap READ iconPixmap)
     Q_PROPERTY(QString OverlayIconName READ emptyName)
     Q_PROPERTY(QList<SniPixmap> OverlayIconPixmap READ noPixmaps)
     Q_PROPERTY(QString AttentionIconName READ emptyName)
-    Q_PROPERTY(QList<SniPixmap> AttentionIconPixmap READ noPixmaps)
+    Q_PROPERTY(QList<SniPixmap> AttentionIconPixmap READ attentionPixmap)
     Q_PROPERTY(SniToolTip ToolTip READ toolTip)
     Q_PROPERTY(bool ItemIsMenu READ itemIsMenu)
-    // No exported menu: the host asks for it through ContextMenu.
+    // Hosts that draw no exported menu ask for it through ContextMenu.
     Q_PROPERTY(QDBusObjectPath Menu READ menu)
 
 public:
@@ -114,14 +117,23 @@ public:
     QString category() const { return u"Communications"_s; }
     QString id() const { return QCoreApplication::applicationName(); }
     QString title() const { return m_item->toolTip(); }
-    QString status() const { return u"Active"_s; }
+    QString status() const { return statusOf(m_item->needsAttention()); }
     int windowId() const { return 0; }
     QString emptyName() const { return {}; }
     SniPixmaps iconPixmap() const { return pixmapsOf(m_item->icon()); }
     SniPixmaps noPixmaps() const { return {}; }
+    // Hosts that show the attention picture while the item needs attention show the
+    // picture of the moment.
+    SniPixmaps attentionPixmap() const {
+        return m_item->needsAttention() ? iconPixmap() : SniPixmaps();
+    }
     SniToolTip toolTip() const { return {{}, {}, m_item->toolTip(), {}}; }
     bool itemIsMenu() const { return false; }
-    QDBusObjectPath menu() const { return QDBusObjectPath(u"/NO_DBUSMENU"_s); }
+    QDBusObjectPath menu() const { return QDBusObjectPath(m_item->menuPath()); }
+
+    static QString statusOf(bool needsAttention) {
+        return needsAttention ? u"NeedsAttention"_s : u"Active"_s;
+    }
 
 public Q_SLOTS:
     void Activate(int, int) { Q_EMIT m_item->activated(); }
@@ -134,6 +146,7 @@ Q_SIGNALS:
     void NewIcon();
     void NewToolTip();
     void NewStatus(const QString &status);
+    void NewAttentionIcon();
 
 private:
     StatusNotifierItem *m_item;
@@ -144,11 +157,15 @@ const QString StatusNotifierItem::WatcherService = u"org.kde.StatusNotifierWatch
 StatusNotifierItem::StatusNotifierItem(QDBusConnection bus, QObject *parent)
     : QObject(parent), m_bus(std::move(bus)),
       m_service(u"org.kde.StatusNotifierItem-%1-1"_s.arg(QCoreApplication::applicationPid())),
-      m_adaptor(new StatusNotifierItemAdaptor(this)) {
+      m_adaptor(new StatusNotifierItemAdaptor(this)), m_menu(new DBusMenuExporter(m_bus, this)) {
     qDBusRegisterMetaType<SniPixmap>();
     qDBusRegisterMetaType<SniPixmaps>();
     qDBusRegisterMetaType<SniToolTip>();
     connect(this, &StatusNotifierItem::iconChanged, m_adaptor, &StatusNotifierItemAdaptor::NewIcon);
+    connect(this, &StatusNotifierItem::iconChanged, m_adaptor,
+            &StatusNotifierItemAdaptor::NewAttentionIcon);
+    connect(this, &StatusNotifierItem::statusChanged, m_adaptor,
+            &StatusNotifierItemAdaptor::NewStatus);
     if (!m_bus.isConnected())
         return;
     // The watcher comes and goes with the panel; hosts register and leave while it runs.
@@ -194,6 +211,9 @@ void StatusNotifierItem::show(const QString &tip, const QIcon &icon) {
     if (!m_bus.isConnected())
         return;
     if (!m_shown) {
+        // The menu is there before the host reads the item's Menu property.
+        if (m_menu->hasMenu())
+            m_menu->publish();
         m_bus.registerObject(ItemPath, this, QDBusConnection::ExportAdaptors);
         m_bus.registerService(m_service);
         m_shown = true;
@@ -214,6 +234,24 @@ void StatusNotifierItem::setIcon(const QIcon &icon) {
         Q_EMIT iconChanged();
 }
 
+void StatusNotifierItem::setNeedsAttention(bool needsAttention) {
+    if (needsAttention == m_needsAttention)
+        return;
+    m_needsAttention = needsAttention;
+    if (m_shown)
+        Q_EMIT statusChanged(StatusNotifierItemAdaptor::statusOf(needsAttention));
+}
+
+void StatusNotifierItem::setMenu(QMenu *menu) {
+    m_menu->setMenu(menu);
+    if (m_shown && menu)
+        m_menu->publish();
+}
+
+QString StatusNotifierItem::menuPath() const {
+    return m_menu->hasMenu() ? DBusMenuExporter::Path : u"/NO_DBUSMENU"_s;
+}
+
 void StatusNotifierItem::hide() {
     if (!m_shown)
         return;
@@ -221,6 +259,7 @@ void StatusNotifierItem::hide() {
     // The watcher drops the item when its name leaves the bus.
     m_bus.unregisterService(m_service);
     m_bus.unregisterObject(ItemPath);
+    m_menu->withdraw();
 }
 
 #include "statusnotifieritem.moc"

@@ -20,9 +20,8 @@ SystemTrayIcon::SystemTrayIcon(std::chrono::milliseconds pollInterval, QDBusConn
     // password gate.
     connect(&m_item, &StatusNotifierItem::activated, this, &SystemTrayIcon::activate,
             Qt::QueuedConnection);
-    connect(
-        &m_item, &StatusNotifierItem::contextMenuRequested, this,
-        [this] { Q_EMIT notified(Notification::RightButtonPress); }, Qt::QueuedConnection);
+    connect(&m_item, &StatusNotifierItem::contextMenuRequested, this,
+            &SystemTrayIcon::requestContextMenu, Qt::QueuedConnection);
     m_host = currentHost();
     m_poll.setInterval(pollInterval);
     connect(&m_poll, &QTimer::timeout, this, &SystemTrayIcon::update);
@@ -60,6 +59,7 @@ void SystemTrayIcon::showIn(Host host) {
     if (host == Host::StatusNotifier) {
         if (m_icon)
             m_icon->hide();
+        m_item.setNeedsAttention(m_picture == Picture::NewMessage);
         m_item.show(m_tip, pictureIcon(m_picture));
         return;
     }
@@ -81,6 +81,20 @@ void SystemTrayIcon::setPicture(Picture picture) {
     if (m_icon)
         m_icon->setIcon(pictureIcon(picture));
     m_item.setIcon(pictureIcon(picture));
+    m_item.setNeedsAttention(picture == Picture::NewMessage);
+}
+
+void SystemTrayIcon::setMenu(QMenu *menu) {
+    m_item.setMenu(menu);
+}
+
+// A host that calls ContextMenu rather than drawing the exported menu. On X11 the window
+// opens its menu at the cursor. A Wayland client cannot place a popup of its own next to
+// the panel: the menu would be an ordinary window somewhere on the screen, so it is not
+// opened; the host has the exported menu.
+void SystemTrayIcon::requestContextMenu() {
+    if (QGuiApplication::platformName() == "xcb"_L1)
+        Q_EMIT notified(Notification::RightButtonPress);
 }
 
 void SystemTrayIcon::remove() {

@@ -31,6 +31,7 @@ public:
     void add(const QString &tip, Picture picture) override;
     void setPicture(Picture picture) override;
     void remove() override;
+    void setMenu(QMenu *menu) override;
 
     Host host() const { return m_host; }
     // Where the XEmbed icon is on the screen; empty while it is in no notification area.
@@ -44,6 +45,7 @@ private:
     void showIn(Host host);
     void forward(QSystemTrayIcon::ActivationReason reason);
     void activate();
+    void requestContextMenu();
 
     StatusNotifierItem m_item;
     // Made only for an XEmbed area: Qt decides once per run whether its own icons go to

@@ -37,6 +37,7 @@ void TForm1::connectTray() {
 void TForm1::registerTrayIcon() {
     m_trayRegistered = true;
     m_trayPicture = TrayIcon::Picture::Application;
+    m_services.tray.setMenu(PopupMenu1);
     m_services.tray.add(TrayTip, m_trayPicture);
     showTaskbarEntry();
 }

@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QString>
 
+class QMenu;
+
 class TrayIcon : public QObject {
     Q_OBJECT
 public:
@@ -24,6 +26,9 @@ public:
     virtual void setPicture(Picture picture) = 0;
     // Takes the icon out; nothing happens when it is not there.
     virtual void remove() = 0;
+    // The icon's menu, for notification areas that draw it themselves and report the
+    // chosen item by triggering its action. Others report a right-button press instead.
+    virtual void setMenu(QMenu *menu) = 0;
 
 Q_SIGNALS:
     void notified(TrayIcon::Notification notification);

@@ -145,6 +145,7 @@ private Q_SLOTS:
         FormFixture f;
         const QList<QAction *> items = f.form->PopupMenu1->actions();
         QCOMPARE(items, (QList<QAction *>{f.ui().O1, f.ui().Exit2}));
+        QCOMPARE(f.tray.menu, f.form->PopupMenu1); // for areas that draw the menu themselves
         QCOMPARE(f.ui().O1->text(), u"デスクトップに表示(&O)"_s);
         QCOMPARE(f.ui().Exit2->text(), u"終了(&C)"_s);
     }

@@ -14,11 +14,13 @@ public:
     QString tip;
     Picture picture = Picture::Application;
     int additions = 0; // times the icon was put in
+    QMenu *menu = nullptr;
 
     bool isAvailable() const override { return available; }
     void add(const QString &tip, Picture picture) override;
     void setPicture(Picture picture) override;
     void remove() override;
+    void setMenu(QMenu *newMenu) override { menu = newMenu; }
 
     void rightButtonPress() { Q_EMIT notified(Notification::RightButtonPress); }
     void leftDoubleClick() { Q_EMIT notified(Notification::LeftDoubleClick); }
