@@ -35,6 +35,9 @@ TForm1::TForm1(FormServices services, NetworkOptions network, QWidget *parent)
     ui->ComboBox3->lineEdit()->setAttribute(Qt::WA_InputMethodEnabled, false);
     ui->ComboBox3->setInputMethodHints(Qt::ImhLatinOnly);
     ui->ComboBox3->lineEdit()->setInputMethodHints(Qt::ImhLatinOnly);
+    // A screen reader names the box by its label; the line edit inside it is a control of
+    // its own and needs the same name.
+    ui->ComboBox3->lineEdit()->setAccessibleName(ui->Label3->text());
     // The sunken frame is decoration: clicks inside it reach the window's background.
     ui->Bevel1->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_pane = std::make_unique<ConversationPane>(ui->Memo1);
