@@ -30,6 +30,8 @@ test_packages=(
   clang-14 libclang-rt-14-dev clang-format
   iproute2 util-linux procps
   xvfb xauth x11-utils imagemagick trayer xdotool openbox weston dbus
+  # scripts/service-check.sh: the service in a booted Debian container.
+  systemd-container debootstrap
 )
 
 case "$mode" in
@@ -72,7 +74,7 @@ case "$mode" in
     cmake --preset fuzz
     cmake --build --preset fuzz
     fuzz/run.sh -t "${MIREVO_FUZZ_SECONDS:-60}"
-    ./scripts/package-check.sh
+    MIREVO_REQUIRE_SERVICE_CHECK=1 ./scripts/package-check.sh
     ;;
   package)
     ./scripts/package-check.sh build/packages

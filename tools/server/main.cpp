@@ -2,6 +2,7 @@
 // the participants.
 
 #include "duration.h"
+#include "journalstream.h"
 #include "platform/openfilelimit.h"
 #include "platform/unixsignalwatcher.h"
 #include "presenceserver.h"
@@ -11,6 +12,7 @@
 #include <QTextStream>
 #include <csignal>
 #include <cstdio>
+#include <unistd.h>
 
 namespace {
 std::optional<quint16> parsePort(const QString &text) {
@@ -26,6 +28,7 @@ int main(int argc, char *argv[]) {
     QCoreApplication app(argc, argv);
     raiseOpenFileLimit();
     QCoreApplication::setApplicationName(QStringLiteral("mirevo-server"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(MIREVO_VERSION));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
@@ -52,6 +55,7 @@ int main(int argc, char *argv[]) {
             "counts hours; 0 never drops (default 24h)."),
         QStringLiteral("DURATION"), QStringLiteral("24h"));
     const QCommandLineOption helpOption = parser.addHelpOption();
+    const QCommandLineOption versionOption = parser.addVersionOption();
     parser.addOptions({portOption, bindOption, replyPortOption, fromOption, expireOption});
 
     QTextStream err(stderr);
@@ -62,8 +66,10 @@ int main(int argc, char *argv[]) {
     // Every wrong command line, an unknown option included, ends with status 2.
     if (!parser.parse(QCoreApplication::arguments()))
         return fail(parser.errorText());
-    if (parser.isSet(helpOption))
+    if (parser.isSet(helpOption) || parser.isSet(QStringLiteral("help-all")))
         parser.showHelp(0);
+    if (parser.isSet(versionOption))
+        parser.showVersion();
     if (!parser.positionalArguments().isEmpty())
         return fail(QStringLiteral("unexpected argument %1")
                         .arg(parser.positionalArguments().constFirst()));
@@ -89,6 +95,8 @@ int main(int argc, char *argv[]) {
                         .arg(parser.value(expireOption)));
     options.expireAfter = *expire;
     options.replyFrom = parser.value(fromOption);
+    // Where the log is the journal (as in the service), the journal stamps each line itself.
+    options.stampLogLines = !isJournalStream(STDOUT_FILENO);
 
     QTextStream out(stdout);
     UnixSignalWatcher watcher({SIGTERM, SIGINT});

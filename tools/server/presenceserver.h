@@ -24,6 +24,7 @@ struct PresenceServerOptions {
     quint16 replyPort = 6711;
     QString replyFrom;                                         // sender field of the answers
     std::chrono::seconds expireAfter = std::chrono::hours(24); // zero: never
+    bool stampLogLines = true;                                 // each log line starts with the time
 };
 
 class PresenceServer : public QObject {
