@@ -36,7 +36,7 @@ if git -C "$top" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
 else
   tar -C "$top" --exclude=./build --exclude='./build-*' -cf - . | tar -xf - -C "$work/src"
 fi
-if ! (cd "$work/src" && dpkg-buildpackage -us -uc -b) >"$work/build.log" 2>&1; then
+if ! (cd "$work/src" && dpkg-buildpackage -us -uc -b -J"$(nproc)") >"$work/build.log" 2>&1; then
   tail -n 60 "$work/build.log"
   [ -z "$out" ] || { mkdir -p "$out" && cp "$work/build.log" "$out"/; }
   fail "dpkg-buildpackage"

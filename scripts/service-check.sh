@@ -61,14 +61,15 @@ mount -t overlay overlay \
 cp "$deb" "$work/debs/mirevo-server.deb"
 
 # One unit in the container runs the step of each boot once the start-up is over, writes what
-# it finds to /mnt/out and shuts the container down.
+# it finds to /mnt/out and shuts the container down. The container has a network of its own
+# (loopback only), so port 6711 of the machine running the check plays no part.
 cat >"$work/root/etc/systemd/system/mirevo-check.service" <<'EOF'
 [Unit]
 Description=Check of the mirevo-server package
 [Service]
 Type=exec
 ExecStart=/usr/local/sbin/mirevo-check
-StandardOutput=file:/mnt/out/check.log
+StandardOutput=append:/mnt/out/check.log
 StandardError=inherit
 [Install]
 WantedBy=multi-user.target
@@ -90,7 +91,7 @@ case $step in
     echo "after reboot: $(systemctl is-enabled mirevo-server) $(systemctl is-active mirevo-server)"
     echo 'MIREVO_SERVER_OPTS="--bind 127.0.0.1"' >/etc/default/mirevo-server
     systemctl enable --now mirevo-server 2>&1
-    for i in $(seq 100); do
+    for _ in $(seq 100); do
       journalctl -u mirevo-server -o cat | grep -q 'listening on' && break
       sleep 0.1
     done
@@ -105,7 +106,7 @@ chmod 755 "$work/root/usr/local/sbin/mirevo-check"
 
 boot() {
   timeout 300 systemd-nspawn --quiet --boot --directory="$work/root" --register=no --keep-unit \
-    --console=pipe --bind-ro="$work/debs:/mnt/debs" --bind="$work/out:/mnt/out" \
+    --private-network --console=pipe --bind-ro="$work/debs:/mnt/debs" --bind="$work/out:/mnt/out" \
     >>"$work/out/boot.log" 2>&1 </dev/null || { cat "$work/out/boot.log" "$work/out/check.log" 2>/dev/null; fail "the container did not boot and stop (status $?)"; }
 }
 boot
