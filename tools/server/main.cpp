@@ -3,9 +3,11 @@
 
 #include "duration.h"
 #include "journalstream.h"
+#include "presenceserver.h"
+
+#include "net/tnmmsg.h"
 #include "platform/openfilelimit.h"
 #include "platform/unixsignalwatcher.h"
-#include "presenceserver.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -54,9 +56,15 @@ int main(int argc, char *argv[]) {
             "Drop a participant silent for this long: a number with s, m, h or d; a bare number "
             "counts hours; 0 never drops (default 24h)."),
         QStringLiteral("DURATION"), QStringLiteral("24h"));
+    const QCommandLineOption maxParticipantsOption(
+        QStringLiteral("max-participants"),
+        QStringLiteral("Most participants in the list; while it is full, new ones are not listed "
+                       "(default 20000)."),
+        QStringLiteral("N"), QString::number(Participants::Limits().maxParticipants));
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption versionOption = parser.addVersionOption();
-    parser.addOptions({portOption, bindOption, replyPortOption, fromOption, expireOption});
+    parser.addOptions(
+        {portOption, bindOption, replyPortOption, fromOption, expireOption, maxParticipantsOption});
 
     QTextStream err(stderr);
     const auto fail = [&](const QString &message) {
@@ -95,6 +103,14 @@ int main(int argc, char *argv[]) {
                         .arg(parser.value(expireOption)));
     options.expireAfter = *expire;
     options.replyFrom = parser.value(fromOption);
+    if (const QString problem = TNMMsg::checkMessage(options.replyFrom, QString());
+        !problem.isEmpty())
+        return fail(QStringLiteral("--from cannot be sent: %1").arg(problem));
+    bool countOk = false;
+    options.limits.maxParticipants = parser.value(maxParticipantsOption).toInt(&countOk);
+    if (!countOk || options.limits.maxParticipants < 1)
+        return fail(QStringLiteral("--max-participants wants a number from 1, not %1")
+                        .arg(parser.value(maxParticipantsOption)));
     // Where the log is the journal (as in the service), the journal stamps each line itself.
     options.stampLogLines = !isJournalStream(STDOUT_FILENO);
 
