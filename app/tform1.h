@@ -72,7 +72,8 @@ public:
     // Runs the close sequence now; the window closes unless a step of it failed.
     void closeMainWindow();
     // Queues a close request; the close sequence then runs from the event loop
-    // (the end of the desktop session, SIGTERM, SIGHUP).
+    // (the end of the desktop session, SIGTERM, SIGHUP). From then on nothing is there to
+    // answer a box: a settings problem is reported without one and does not stop the close.
     void queueClose();
 
     // --- dialogs (tform1_dialogs.cpp) ---
@@ -172,6 +173,7 @@ private:
     void loadWindowSettings(SettingsStore &store);
     void loadServerSettings(SettingsStore &store);
     void saveWindowSettings();
+    void saveWindowSettingsAtClose();
     LocalIdentity::AtCreation createIdentity();
     void showIdentity();
     void announceStart();
@@ -191,6 +193,7 @@ private:
 
     QString m_listenProblem;
     bool m_closing = false;       // the close sequence is under way
+    bool m_sessionEnding = false; // a session end asked for the close
     bool m_closeApproved = false; // the close sequence let the window close
     bool m_centrePending = false; // centred before the window frame was known
     QPoint m_centredAt;
