@@ -30,6 +30,8 @@ test_packages=(
   clang-14 libclang-rt-14-dev clang-format
   iproute2 util-linux procps
   xvfb xauth x11-utils imagemagick trayer xdotool openbox weston dbus
+  # tst_e2e_localsafety makes its test users with useradd
+  passwd
 )
 
 case "$mode" in
