@@ -22,6 +22,8 @@ inline constexpr QLatin1StringView Options = "F3"_L1;     // the preferences dia
 inline constexpr QLatin1StringView Autostart = "F4"_L1;   // the autostart dialog (TForm4)
 inline constexpr QLatin1StringView AddressBook = "F6"_L1; // the address book (TForm6)
 inline constexpr QLatin1StringView Server = "F8"_L1;      // the presence server (TForm8)
+// The message history and the desktop notifications, beyond the original's own values.
+inline constexpr QLatin1StringView Desktop = "Desktop"_L1;
 } // namespace Section
 
 // The window's top-left corner. No default of its own: a missing value keeps the window
@@ -61,6 +63,11 @@ inline constexpr StoredInteger AutostartChoice{Section::Autostart, "RG"_L1, 1};
 // participants button (HOST only), TForm8; w: TForm8.
 inline constexpr StoredText ServerHost{Section::Server, "HOST"_L1, {}};
 inline constexpr StoredFlag ServerLinkEnabled{Section::Server, "CB"_L1, false};
+
+// The message history and the desktop notifications, each turned on and off by its
+// checkable menu item. r: start-up; w: the menu item, at once.
+inline constexpr StoredFlag KeepHistory{Section::Desktop, "History"_L1, true};
+inline constexpr StoredFlag DesktopNotifications{Section::Desktop, "Notifications"_L1, true};
 
 // The address book's 30 fields ED1 to ED30: entry n (1 to 10) has its name in EDn, its
 // host in ED(10+n) and its description in ED(20+n). r, w: TForm6.
