@@ -45,6 +45,16 @@ void warnWhenSettingsCannotBeSaved() {
             u"終了するときに設定を保存できません。"_s.arg(path, qt_error_string(error)));
 }
 
+void warnWhenOthersCanWriteSettings() {
+    const QString path = SettingsStore::defaultFilePath();
+    const QStringList exposed = settingsPathsOthersCanWrite(path);
+    if (!exposed.isEmpty())
+        ProblemReport::show(u"設定ファイルを他のユーザーが書き換えられます"_s,
+                            u"%1 は他のユーザーも書き込めます（%2）。chmod go-w で直せます。"
+                            u"このファイルにあるサーバーは、確かめてから使います。"_s.arg(
+                                path, exposed.join(u"、"_s)));
+}
+
 void installFontSubstitutes() {
     QFont::insertSubstitutions(u"ＭＳ Ｐゴシック"_s, {u"IPAPGothic"_s, u"Noto Sans CJK JP"_s});
 }
@@ -69,6 +79,7 @@ int runClient(int argc, char **argv) {
     }
     // Said before anything else can stop the start (a box, a hang), not first at the close.
     warnWhenSettingsCannotBeSaved();
+    warnWhenOthersCanWriteSettings();
     installFontSubstitutes();
     // Qt's own texts (the colour picker, the edit boxes' context menu) in the language of
     // the rest of the program; without the translation files they stay in English.

@@ -15,6 +15,10 @@ std::optional<int> refuseSecondCopy(SingleInstance::Result instance, Dialogs &di
 // cannot be written, so that the loss is known before the close.
 void warnWhenSettingsCannotBeSaved();
 
+// Tells at once (standard error, a desktop notification) when another user could write the
+// settings file: the file or a folder above it is theirs or open to them.
+void warnWhenOthersCanWriteSettings();
+
 // The window font "ＭＳ Ｐゴシック" is drawn with a Japanese font that is installed here.
 void installFontSubstitutes();
 

@@ -70,8 +70,11 @@ void TForm1::loadWindowSettings(SettingsStore &store) {
 }
 
 void TForm1::loadServerSettings(SettingsStore &store) {
-    Live.ServerHost = store.read(Stored::ServerHost);
-    Live.ServerLinkEnabled = store.read(Stored::ServerLinkEnabled);
+    const QString host = store.read(Stored::ServerHost);
+    const bool linkEnabled = store.read(Stored::ServerLinkEnabled);
+    const bool confirmed = serverSettingConfirmed(host);
+    Live.ServerHost = confirmed ? host : QString();
+    Live.ServerLinkEnabled = confirmed && linkEnabled;
 }
 
 // X and Y are the outer window's top-left corner, as they are applied at start-up; a

@@ -7,10 +7,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QStringList>
 
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -175,4 +178,46 @@ QString moveCorruptFileAside(const QString &path) {
             break; // not a clash of names: the file cannot be moved
     }
     return {};
+}
+
+namespace {
+
+// The user's own group, with nobody else in it (the Debian default for a new user).
+bool isUsersOwnGroup(gid_t group) {
+    const passwd *user = ::getpwuid(::geteuid());
+    if (!user || user->pw_gid != group)
+        return false;
+    const struct group *entry = ::getgrgid(group);
+    if (!entry)
+        return false;
+    for (char **member = entry->gr_mem; *member; ++member)
+        if (qstrcmp(*member, user->pw_name) != 0)
+            return false;
+    return true;
+}
+
+bool othersCanWrite(const struct stat &info) {
+    if (info.st_uid != ::geteuid() && info.st_uid != 0)
+        return true;
+    if (S_ISDIR(info.st_mode) && (info.st_mode & S_ISVTX))
+        return false;
+    return (info.st_mode & S_IWOTH) || ((info.st_mode & S_IWGRP) && !isUsersOwnGroup(info.st_gid));
+}
+
+} // namespace
+
+QStringList settingsPathsOthersCanWrite(const QString &path) {
+    const QString home = QDir::cleanPath(QDir::homePath());
+    QStringList exposed;
+    QString current = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    for (;;) {
+        struct stat info {};
+        if (::stat(QFile::encodeName(current).constData(), &info) == 0 && othersCanWrite(info))
+            exposed.append(current);
+        const QString parent = QFileInfo(current).path();
+        if (current == home || parent == current)
+            break;
+        current = parent;
+    }
+    return exposed;
 }

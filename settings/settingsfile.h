@@ -8,6 +8,7 @@
 #include "settings/regdocument.h"
 
 #include <QString>
+#include <QStringList>
 
 // Far above what the client ever stores (a few kilobytes), far below what would hurt.
 constexpr qint64 MaxSettingsFileBytes = 1024 * 1024;
@@ -40,3 +41,10 @@ int settingsFolderWriteError(const QString &path);
 // Moves an unparseable file aside, next to it, under a name no other file has; returns the
 // new path, or an empty text when it could not be moved.
 QString moveCorruptFileAside(const QString &path);
+
+// What in the file's path another user could write, the way ssh judges its own files: the
+// file and each folder above it up to the home folder (or the root), when it belongs to
+// someone other than this user or root, or its group (unless that group is the user's
+// own alone) or everyone may write it. A folder with the sticky bit, such as /tmp, lets
+// others add entries but not replace this user's, and passes.
+QStringList settingsPathsOthersCanWrite(const QString &path);
