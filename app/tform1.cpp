@@ -4,6 +4,7 @@
 #include "platform/dialogs.h"
 #include "ui_tform1.h"
 
+#include <QAbstractItemView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
@@ -35,6 +36,12 @@ TForm1::TForm1(FormServices services, NetworkOptions network, QWidget *parent)
     ui->ComboBox3->lineEdit()->setAttribute(Qt::WA_InputMethodEnabled, false);
     ui->ComboBox3->setInputMethodHints(Qt::ImhLatinOnly);
     ui->ComboBox3->lineEdit()->setInputMethodHints(Qt::ImhLatinOnly);
+    // A screen reader names the box by its label; the line edit inside it is a control of
+    // its own and needs the same name.
+    ui->ComboBox3->lineEdit()->setAccessibleName(ui->Label3->text());
+    // So are the lists the two boxes drop down.
+    ui->ComboBox3->view()->setAccessibleName(ui->Label3->text());
+    ui->ComboBox1->view()->setAccessibleName(ui->Label9->text());
     // The sunken frame is decoration: clicks inside it reach the window's background.
     ui->Bevel1->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_pane = std::make_unique<ConversationPane>(ui->Memo1);
@@ -62,6 +69,10 @@ TForm1::TForm1(FormServices services, NetworkOptions network, QWidget *parent)
 
     guard.run([this] { FormCreate(); });
 
+    // Senders are answered once this thread's event loop runs, so a window that never gets
+    // that far has acknowledged nothing.
+    QMetaObject::invokeMethod(NMMSGServ1, &TNMMSGServ::startAnswering, Qt::QueuedConnection);
+
     // Nothing is received while another program holds the port: say so once.
     if (!m_listenProblem.isEmpty())
         m_services.dialogs.showMessage(this, m_listenProblem);
@@ -73,7 +84,7 @@ TForm1::~TForm1() {
 
 void TForm1::startListener(const NetworkOptions &network) {
     NMMSGServ1->Port = network.listenPort;
-    if (!NMMSGServ1->listen(network.listenAddress))
+    if (!NMMSGServ1->listen(network.listenAddress, TNMMSGServ::Answering::OnRequest))
         m_listenProblem =
             u"ポート %1 でメッセージを待ち受けできません（%2）。このままではメッセージを受け取れません。"_s
                 .arg(network.listenPort)
@@ -111,7 +122,9 @@ void TForm1::connectControls() {
 void TForm1::connectMenus() {
     connect(ui->K1, &QAction::triggered, this, guard([this] { K1Click(); }));
     connect(ui->Exit1, &QAction::triggered, this, guard([this] { Button7Click(); }));
-    connect(ui->About1, &QAction::triggered, this, guard([this] { About1Click(); }));
+    // Opened once the menu's call has returned, as the other dialogs (tform1_dialogs.cpp).
+    connect(ui->About1, &QAction::triggered, this, guard([this] { About1Click(); }),
+            Qt::QueuedConnection);
     connect(ui->Exit2, &QAction::triggered, this, guard([this] { Exit2Click(); }));
     // S1, S2, P2, N1, Post1 (dialogs), F1, B1, D1 (display), N2 (settings reload) and O1
     // (tray) are connected by the files of their own concerns.

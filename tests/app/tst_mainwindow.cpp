@@ -4,6 +4,7 @@
 #include "app/entry.h"
 #include "formfixture.h"
 
+#include <QClipboard>
 #include <QFontInfo>
 #include <QMenuBar>
 #include <QtTest>
@@ -76,7 +77,7 @@ private Q_SLOTS:
         row("Edit3", edit, {208, 112, 121, 20}, {}, {}, true, true, 1);
         row("Label11", label, at(336, 116), u"です"_s);
         row("Memo1", "QPlainTextEdit", {16, 136, 465, 297}, {},
-            u"ここにメッセージのやり取りが表示されます"_s, true, false, 1);
+            u"ここにメッセージのやり取りが表示されます"_s, true, true, 1);
         row("Label1", label, at(16, 444), u"ﾒｯｾｰｼﾞ"_s);
         row("Edit1", edit, {64, 440, 417, 20}, {}, u"相手に送りたいメッセージを入力します"_s, true,
             true, 0);
@@ -86,16 +87,16 @@ private Q_SLOTS:
         row("Label8", label, at(496, 104), u"Network Config"_s);
         row("Button8", button, {624, 128, 49, 25}, u"取得"_s, {}, true, true);
         row("Label4", label, at(496, 136), u"Mac Address"_s);
-        row("Edit4", edit, {496, 159, 177, 20}, {}, {}, true, false, 1);
+        row("Edit4", edit, {496, 159, 177, 20}, {}, {}, true, true, 1);
         row("Label5", label, at(496, 182), u"ユーザー名"_s);
-        row("Edit5", edit, {496, 205, 177, 20}, {}, {}, true, false, 1);
+        row("Edit5", edit, {496, 205, 177, 20}, {}, {}, true, true, 1);
         row("Label6", label, at(496, 227), u"IP Address"_s);
-        row("Edit6", edit, {496, 250, 177, 20}, {}, {}, true, false, 1);
+        row("Edit6", edit, {496, 250, 177, 20}, {}, {}, true, true, 1);
         row("Label7", label, at(496, 273), u"コンピュータ名"_s);
-        row("Edit7", edit, {496, 296, 177, 20}, {}, {}, true, false, 1);
-        row("Button3", button, {488, 352, 75, 20}, u"画面消去"_s, {}, true, false);
+        row("Edit7", edit, {496, 296, 177, 20}, {}, {}, true, true, 1);
+        row("Button3", button, {488, 352, 75, 20}, u"画面消去"_s, {}, true, true);
         row("Label9", label, at(576, 336), u"文字サイズ"_s);
-        row("ComboBox1", "QComboBox", {576, 352, 49, 20}, {}, {}, true, false);
+        row("ComboBox1", "QComboBox", {576, 352, 49, 20}, {}, {}, true, true);
         row("Button5", button, {488, 400, 169, 25}, u"参加ユーザー取得"_s, {}, true, true);
         row("StatusBar1", "QStatusBar", {0, 471, 688, 26}, {});
     }
@@ -126,9 +127,12 @@ private Q_SLOTS:
     void tabOrder_data() {
         QTest::addColumn<bool>("button1Enabled");
         QTest::addColumn<QStringList>("order");
-        const QStringList all = {u"ComboBox3"_s, u"Edit1"_s,   u"Button1"_s, u"Edit2"_s,
-                                 u"Button4"_s,   u"Button7"_s, u"Edit3"_s,   u"Button6"_s,
-                                 u"Edit8"_s,     u"Button5"_s, u"Button8"_s, u"ComboBox3"_s};
+        const QStringList all = {u"ComboBox3"_s, u"Edit1"_s, u"Button1"_s, u"Edit2"_s, u"Button4"_s,
+                                 u"Button7"_s, u"Edit3"_s, u"Button6"_s, u"Edit8"_s, u"Button5"_s,
+                                 u"Button8"_s,
+                                 // then what the keyboard reaches beyond the form's own order
+                                 u"Memo1"_s, u"Button3"_s, u"ComboBox1"_s, u"Edit4"_s, u"Edit5"_s,
+                                 u"Edit6"_s, u"Edit7"_s, u"ComboBox3"_s};
         QStringList withoutButton1 = all;
         withoutButton1.removeAll(u"Button1"_s);
         QTest::newRow("Button1 enabled") << true << all;
@@ -155,6 +159,39 @@ private Q_SLOTS:
             visited.append(focusName());
         }
         QCOMPARE(visited, order);
+    }
+
+    // Keys only: Tab reaches the conversation pane, whose lines are then selected and
+    // copied with the keys, and Enter there sends nothing.
+    void conversationPaneByKeys() {
+        FormFixture f;
+        f.form->show();
+        QVERIFY(QTest::qWaitForWindowActive(f.form.get()));
+        f.form->NMMSGServ1MSG(u"10.0.0.2"_s, u"花子 > やあ"_s);
+        f.form->NMMSGServ1MSG(u"10.0.0.3"_s, u"太郎 > こんにちは"_s);
+        QCOMPARE(f.memoLines(), (QStringList{u"花子 > やあ"_s, u"太郎 > こんにちは"_s}));
+        f.ui().Edit2->setText(u"自分"_s);
+        f.ui().ComboBox3->setEditText(u"peer"_s);
+        f.ui().Edit1->setText(u"まだ送らない"_s);
+
+        f.ui().Button8->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), f.ui().Memo1);
+        QTest::keyClick(f.ui().Memo1, Qt::Key_Home, Qt::ControlModifier);
+        QTest::keyClick(f.ui().Memo1, Qt::Key_Down);
+        QTest::keyClick(f.ui().Memo1, Qt::Key_End, Qt::ShiftModifier);
+        QCOMPARE(f.ui().Memo1->textCursor().selectedText(), u"太郎 > こんにちは"_s);
+        QApplication::clipboard()->clear();
+        QTest::keyClick(f.ui().Memo1, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QApplication::clipboard()->text(), u"太郎 > こんにちは"_s);
+        QTest::keyClick(f.ui().Memo1, Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(f.ui().Memo1->textCursor().selectedText(),
+                 u"花子 > やあ"_s + QChar(QChar::ParagraphSeparator) + u"太郎 > こんにちは"_s);
+
+        QTest::keyClick(f.ui().Memo1, Qt::Key_Return);
+        QCOMPARE(f.ui().Edit1->text(), u"まだ送らない"_s);
+        QCOMPARE(f.memoLines().size(), 2);
+        QVERIFY(f.statuses.isEmpty());
     }
 
     void window() {
