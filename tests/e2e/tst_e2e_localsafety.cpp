@@ -189,6 +189,11 @@ private Q_SLOTS:
         QCOMPARE(client.process.state(), QProcess::Running);
         const qint64 resident = residentKilobytes(client.process.processId());
         QVERIFY2(resident > 0 && resident < 300'000, qPrintable(QString::number(resident)));
+
+        // Its report waits for an answer; a session end meanwhile still ends the client.
+        ::kill(pid_t(client.process.processId()), SIGTERM);
+        QCOMPARE(client.exitStatus(), 0);
+        QVERIFY(QFileInfo(settingsFile()).isFile());
     }
 
     // Another user made the folders the lock and socket could be in, open to all, and put
