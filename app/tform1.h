@@ -25,6 +25,7 @@
 #include <optional>
 
 class ConversationPane;
+class ReceiptAnnouncement;
 class Dialogs;
 class QMenu;
 class QTimer;
@@ -203,4 +204,6 @@ private:
     QColor m_colorDialog1 = Qt::black;
     // Memo1's lines: bounded, added together once the event loop turns.
     std::unique_ptr<ConversationPane> m_pane;
+    // Tells a screen reader of each receipt wherever the focus is.
+    ReceiptAnnouncement *m_receiptAnnouncement = nullptr;
 };

@@ -139,8 +139,9 @@ private Q_SLOTS:
     }
 
     // The fields are set and "送信" pressed through AT-SPI alone; the peer receives the
-    // line, answers, and the screen-reader client is told the answer's text was inserted
-    // into the conversation pane.
+    // line and answers. The screen-reader client is told of the answer twice: as text
+    // inserted into the conversation pane (spoken while the pane has the focus) and as a
+    // notification that appears (spoken wherever the focus is).
     void sendsAndHearsTheAnswer() {
         Output peer;
         peer.start(m_peer.inside({program(u"tools/mirevo-msg"_s), u"listen"_s}));
@@ -158,7 +159,10 @@ private Q_SLOTS:
         QVERIFY2(finished(reader, 90'000), qPrintable(reader.text));
         qInfo().noquote() << "receipt as heard over AT-SPI:\n" << reader.text;
         QVERIFY2(reader.process.exitCode() == 0, qPrintable(reader.text));
-        QVERIFY2(reader.text.contains(u"[text] 'メッセージのやり取り'"_s), qPrintable(reader.text));
+        QVERIFY2(reader.text.contains(u"by [text] 'メッセージのやり取り'"_s),
+                 qPrintable(reader.text));
+        QVERIFY2(reader.text.contains(u"by [notification] '相手 > お返事です'"_s),
+                 qPrintable(reader.text));
     }
 };
 
