@@ -7,6 +7,7 @@
 //   tform1_identity.cpp      computer name, address, user name, MAC address
 //   tform1_presence.cpp      announcements to the presence server, participants query
 //   tform1_display.cpp       text and background colours, pane font size, clearing the pane
+//   tform1_history.cpp       the message history: its menu, its window, the sent messages
 // Every handler is connected through `guard`, so an error it does not catch is shown in
 // the error box and ends that handler only.
 
@@ -25,10 +26,12 @@
 #include <optional>
 
 class ConversationPane;
-class ReceiptAnnouncement;
 class Dialogs;
+class HistoryWindow;
+class QAction;
 class QMenu;
 class QTimer;
+class ReceiptAnnouncement;
 class SettingsStore;
 namespace Ui {
 class TForm1;
@@ -182,6 +185,12 @@ private:
     void connectIdentity();
     void connectPresence();
     void connectDisplay();
+    void connectHistory();
+    void loadHistorySetting(SettingsStore &store);
+    void setKeepHistory(bool on);
+    void openHistoryWindow();
+    // Posts with NMMsg1 and records the message with its outcome in the history.
+    QByteArray postAndRecord(const QString &text);
     // Display preferences: the three coloured fields, Memo1, Edit1, Edit3 in that order.
     QWidget *colouredField(int field) const;
     void setTextColour(int field, int colour);
@@ -206,4 +215,6 @@ private:
     std::unique_ptr<ConversationPane> m_pane;
     // Tells a screen reader of each receipt wherever the focus is.
     ReceiptAnnouncement *m_receiptAnnouncement = nullptr;
+    QAction *m_keepHistoryAction = nullptr;
+    HistoryWindow *m_historyWindow = nullptr; // made when first opened
 };
