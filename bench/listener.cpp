@@ -109,13 +109,16 @@ int main(int argc, char *argv[]) {
         QCoreApplication::quit();
     });
 
-    if (!server.listen(address)) {
+    // Answering starts after the line below is out: whoever waits for the first answer
+    // finds the pid in it.
+    if (!server.listen(address, TNMMSGServ::Answering::OnRequest)) {
         std::fprintf(stderr, "listener: cannot listen on %s:%u: %s\n",
                      qPrintable(address.toString()), port, qPrintable(server.errorString()));
         return 1;
     }
     std::fprintf(stderr, "listener: pid %d listening %s:%u\n", int(::getpid()),
                  qPrintable(address.toString()), unsigned(server.serverPort()));
+    server.startAnswering();
     QCoreApplication::exec();
 
     std::printf("listener: messages %llu contacts %llu text_chars %llu peak_rss_kb %s rss_kb %s\n",
