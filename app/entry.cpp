@@ -9,6 +9,7 @@
 #include "platform/handlerguard.h"
 #include "platform/linuxosqueries.h"
 #include "platform/openfilelimit.h"
+#include "platform/sessionbus.h"
 #include "platform/windowhints.h"
 
 #include <QApplication>
@@ -37,6 +38,8 @@ void installFontSubstitutes() {
 }
 
 int runClient(int argc, char **argv) {
+    // Before Qt makes its first D-Bus call.
+    neverStartSessionBus();
     // The marker is held until the process ends.
     SingleInstance instance;
     QApplication app(argc, argv);

@@ -30,6 +30,8 @@ test_packages=(
   clang-14 libclang-rt-14-dev clang-format
   iproute2 util-linux procps
   xvfb xauth x11-utils imagemagick trayer xdotool openbox weston dbus
+  # tst_e2e_desktop: dbus-launch, which a client without a session bus must not start
+  dbus-x11
   # tst_e2e_accessibility: the AT-SPI registry and a pyatspi client
   at-spi2-core python3-pyatspi
 )
