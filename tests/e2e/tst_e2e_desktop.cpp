@@ -1,8 +1,8 @@
 // The client under a real window manager (openbox) with an XEmbed tray (trayer): the
 // task-bar state follows the tray, the window manager offers only the caption buttons
 // each window has, a second launch brings the running window back, and no session bus is
-// started where there is none. Skipped when
-// Xvfb, openbox, trayer, xdotool or xprop is missing.
+// started where there is none. Skipped when Xvfb, openbox, trayer, xdotool or x11-utils
+// is missing.
 
 #include "desktopsession.h"
 
