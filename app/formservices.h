@@ -9,6 +9,7 @@
 #include <functional>
 
 class Dialogs;
+class HistoryStore;
 class Hold;
 class OsQueries;
 class TrayIcon;
@@ -22,6 +23,7 @@ struct FormServices {
     TrayIcon &tray; // the icon in the notification area
     OsQueries &os;  // host name, addresses, user name and adapter of this machine
     std::function<void(int status)> terminate = terminateAtOnce; // fast shutdown
+    HistoryStore *history = nullptr; // the message history; none: nothing is recorded
 };
 
 struct NetworkOptions {

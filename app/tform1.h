@@ -7,6 +7,7 @@
 //   tform1_identity.cpp      computer name, address, user name, MAC address
 //   tform1_presence.cpp      announcements to the presence server, participants query
 //   tform1_display.cpp       text and background colours, pane font size, clearing the pane
+//   tform1_history.cpp       the message history: its menu, its window, the sent messages
 // Every handler is connected through `guard`, so an error it does not catch is shown in
 // the error box and ends that handler only.
 
@@ -26,6 +27,8 @@
 
 class ConversationPane;
 class Dialogs;
+class HistoryWindow;
+class QAction;
 class QMenu;
 class QTimer;
 class SettingsStore;
@@ -181,6 +184,12 @@ private:
     void connectIdentity();
     void connectPresence();
     void connectDisplay();
+    void connectHistory();
+    void loadHistorySetting(SettingsStore &store);
+    void setKeepHistory(bool on);
+    void openHistoryWindow();
+    // Posts with NMMsg1 and records the message with its outcome in the history.
+    QByteArray postAndRecord(const QString &text);
     // Display preferences: the three coloured fields, Memo1, Edit1, Edit3 in that order.
     QWidget *colouredField(int field) const;
     void setTextColour(int field, int colour);
@@ -203,4 +212,6 @@ private:
     QColor m_colorDialog1 = Qt::black;
     // Memo1's lines: bounded, added together once the event loop turns.
     std::unique_ptr<ConversationPane> m_pane;
+    QAction *m_keepHistoryAction = nullptr;
+    HistoryWindow *m_historyWindow = nullptr; // made when first opened
 };

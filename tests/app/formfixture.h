@@ -78,6 +78,7 @@ struct FormFixture {
     FakeOsQueries os;
     QList<int> terminations;
     QStringList statuses;
+    HistoryStore *history = nullptr; // set by beforeCreate to record the messages
     std::unique_ptr<TForm1> form;
 
     // beforeCreate sets up the fakes that the window's creation already uses.
@@ -88,7 +89,7 @@ struct FormFixture {
             beforeCreate(*this);
         form = std::make_unique<TForm1>(
             FormServices{dialogs, hold, tray, os,
-                         [this](int status) { terminations.append(status); }},
+                         [this](int status) { terminations.append(status); }, history},
             network);
         QObject::connect(form->ui->StatusBar1, &QStatusBar::messageChanged, form.get(),
                          [this](const QString &text) { statuses.append(text); });
