@@ -34,6 +34,8 @@ test_packages=(
   dbus-x11
   # tst_e2e_accessibility: the AT-SPI registry and a pyatspi client
   at-spi2-core python3-pyatspi
+  # scripts/service-check.sh: the service in a booted Debian container.
+  systemd-container debootstrap
 )
 
 case "$mode" in
@@ -76,7 +78,7 @@ case "$mode" in
     cmake --preset fuzz
     cmake --build --preset fuzz
     fuzz/run.sh -t "${MIREVO_FUZZ_SECONDS:-60}"
-    ./scripts/package-check.sh
+    MIREVO_REQUIRE_SERVICE_CHECK=1 ./scripts/package-check.sh
     ;;
   package)
     ./scripts/package-check.sh build/packages
