@@ -32,6 +32,8 @@ test_packages=(
   xvfb xauth x11-utils imagemagick trayer xdotool openbox weston dbus
   # tst_e2e_panels: the tray item on the panels people run
   lxqt-panel xfce4-panel xfwm4
+  # tst_e2e_desktop: dbus-launch, which a client without a session bus must not start
+  dbus-x11
   # tst_e2e_localsafety makes its test users with useradd and shows a notification in dunst
   passwd dunst
   # tst_e2e_accessibility: the AT-SPI registry and a pyatspi client
