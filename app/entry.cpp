@@ -1,5 +1,6 @@
 #include "app/entry.h"
 
+#include "app/freedesktopnotifier.h"
 #include "app/hold.h"
 #include "app/sessionend.h"
 #include "app/systemtrayicon.h"
@@ -81,7 +82,8 @@ int runClient(int argc, char **argv) {
         SleepingHold hold;
         SystemTrayIcon tray;
         LinuxOsQueries os;
-        TForm1 window(FormServices{dialogs, hold, tray, os});
+        FreedesktopNotifier notifier;
+        TForm1 window(FormServices{dialogs, hold, tray, os, terminateAtOnce, &notifier});
         QObject::connect(&window, &TForm1::mainWindowClosed, &app, &QCoreApplication::quit,
                          Qt::QueuedConnection);
         const HandlerGuard guard(dialogs, &window);

@@ -8,6 +8,7 @@
 #include <QHostAddress>
 #include <functional>
 
+class DesktopNotifier;
 class Dialogs;
 class Hold;
 class OsQueries;
@@ -22,6 +23,7 @@ struct FormServices {
     TrayIcon &tray; // the icon in the notification area
     OsQueries &os;  // host name, addresses, user name and adapter of this machine
     std::function<void(int status)> terminate = terminateAtOnce; // fast shutdown
+    DesktopNotifier *notifier = nullptr; // desktop notifications; none without
 };
 
 struct NetworkOptions {

@@ -56,6 +56,7 @@ TForm1::TForm1(FormServices services, NetworkOptions network, QWidget *parent)
     connectIdentity();
     connectPresence();
     connectDisplay();
+    connectNotifications();
     // The listener starts with the window's components, before the creation handler.
     if (network.listen)
         startListener(network);

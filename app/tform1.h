@@ -7,6 +7,7 @@
 //   tform1_identity.cpp      computer name, address, user name, MAC address
 //   tform1_presence.cpp      announcements to the presence server, participants query
 //   tform1_display.cpp       text and background colours, pane font size, clearing the pane
+//   tform1_notifications.cpp desktop notifications of messages that come while away
 // Every handler is connected through `guard`, so an error it does not catch is shown in
 // the error box and ends that handler only.
 
@@ -24,6 +25,7 @@
 #include <memory>
 #include <optional>
 
+class ArrivalNotifications;
 class ConversationPane;
 class Dialogs;
 class QMenu;
@@ -135,6 +137,11 @@ public:
     FieldColours fieldColours(int field) const { return m_fieldColours.at(field); }
     int memo1FontSize() const { return m_memo1FontSize; }
 
+    // --- desktop notifications (tform1_notifications.cpp) ---
+    // The checkable menu item "デスクトップ通知(&T)": turns them on or off and stores it.
+    void DesktopNotificationsItemClick(bool on);
+    void setDesktopNotifications(bool on);
+
 Q_SIGNALS:
     // The close sequence has finished and the window has closed: the program ends.
     void mainWindowClosed();
@@ -181,6 +188,11 @@ private:
     void connectIdentity();
     void connectPresence();
     void connectDisplay();
+    void connectNotifications();
+    // A message came: a desktop notification when the user is not at the window.
+    void notifyArrival(const QString &from, const QString &text);
+    // The user is at the window again: the notification goes.
+    void userReturned();
     // Display preferences: the three coloured fields, Memo1, Edit1, Edit3 in that order.
     QWidget *colouredField(int field) const;
     void setTextColour(int field, int colour);
@@ -203,4 +215,5 @@ private:
     QColor m_colorDialog1 = Qt::black;
     // Memo1's lines: bounded, added together once the event loop turns.
     std::unique_ptr<ConversationPane> m_pane;
+    ArrivalNotifications *m_arrivals = nullptr;
 };

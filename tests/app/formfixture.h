@@ -5,6 +5,7 @@
 #include "app/hold.h"
 #include "app/tform1.h"
 #include "support/fakedialogs.h"
+#include "support/fakenotifier.h"
 #include "support/fakeosqueries.h"
 #include "support/faketray.h"
 #include "support/settingsfixture.h"
@@ -53,6 +54,7 @@ struct FormFixture {
     RecordingHold hold;
     FakeTray tray;
     FakeOsQueries os;
+    FakeNotifier notifier;
     QList<int> terminations;
     QStringList statuses;
     std::unique_ptr<TForm1> form;
@@ -65,7 +67,7 @@ struct FormFixture {
             beforeCreate(*this);
         form = std::make_unique<TForm1>(
             FormServices{dialogs, hold, tray, os,
-                         [this](int status) { terminations.append(status); }},
+                         [this](int status) { terminations.append(status); }, &notifier},
             network);
         QObject::connect(form->ui->StatusBar1, &QStatusBar::messageChanged, form.get(),
                          [this](const QString &text) { statuses.append(text); });
