@@ -30,6 +30,7 @@ test_packages=(
   clang-14 libclang-rt-14-dev clang-format
   iproute2 util-linux procps
   xvfb xauth x11-utils imagemagick trayer xdotool openbox weston dbus
+  dunst  # the notification server of tst_e2e_notifications
 )
 
 case "$mode" in
