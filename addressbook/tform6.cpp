@@ -6,6 +6,7 @@
 #include "ui_tform6.h"
 
 #include <QButtonGroup>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -38,6 +39,12 @@ TForm6::TForm6(Dialogs &dialogs, SetDestination setDestination, QWidget *owner)
     for (int number = 1; number <= 30; ++number)
         connect(field(number), &QLineEdit::textChanged, this,
                 guard([this](const QString &) { Edit1Change(); }));
+    // Each field is named by its column and entry, as a person would say it.
+    for (int entry = 1; entry <= 10; ++entry) {
+        field(entry)->setAccessibleName(QStringLiteral("名前 %1").arg(entry));
+        field(10 + entry)->setAccessibleName(QStringLiteral("ホスト %1").arg(entry));
+        field(20 + entry)->setAccessibleName(QStringLiteral("説明 %1").arg(entry));
+    }
     for (int number = 11; number <= 20; ++number) {
         // Host names and addresses are typed without the input method.
         field(number)->setAttribute(Qt::WA_InputMethodEnabled, false);
@@ -54,6 +61,17 @@ TForm6::~TForm6() = default;
 
 QLineEdit *TForm6::field(int number) const {
     return findChild<QLineEdit *>(QStringLiteral("Edit%1").arg(number));
+}
+
+// Enter in a field presses no button: "宛先" would close the book and lose what was typed
+// and not registered. A focused button still takes Enter itself.
+void TForm6::keyPressEvent(QKeyEvent *event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && qobject_cast<QLineEdit *>(focusWidget())) {
+        event->accept();
+        return;
+    }
+    DialogForm::keyPressEvent(event);
 }
 
 void TForm6::FormCreate() {

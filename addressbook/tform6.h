@@ -29,6 +29,9 @@ public:
     // Field 1 to 30: names 1-10, hosts 11-20, descriptions 21-30.
     QLineEdit *field(int number) const;
 
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     void FormCreate();
     void FormShow() override;

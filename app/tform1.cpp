@@ -35,6 +35,9 @@ TForm1::TForm1(FormServices services, NetworkOptions network, QWidget *parent)
     ui->ComboBox3->lineEdit()->setAttribute(Qt::WA_InputMethodEnabled, false);
     ui->ComboBox3->setInputMethodHints(Qt::ImhLatinOnly);
     ui->ComboBox3->lineEdit()->setInputMethodHints(Qt::ImhLatinOnly);
+    // A screen reader names the box by its label; the line edit inside it is a control of
+    // its own and needs the same name.
+    ui->ComboBox3->lineEdit()->setAccessibleName(ui->Label3->text());
     // The sunken frame is decoration: clicks inside it reach the window's background.
     ui->Bevel1->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_pane = std::make_unique<ConversationPane>(ui->Memo1);
@@ -63,6 +66,10 @@ TForm1::TForm1(FormServices services, NetworkOptions network, QWidget *parent)
 
     guard.run([this] { FormCreate(); });
 
+    // Senders are answered once this thread's event loop runs, so a window that never gets
+    // that far has acknowledged nothing.
+    QMetaObject::invokeMethod(NMMSGServ1, &TNMMSGServ::startAnswering, Qt::QueuedConnection);
+
     // Nothing is received while another program holds the port: say so once.
     if (!m_listenProblem.isEmpty())
         m_services.dialogs.showMessage(this, m_listenProblem);
@@ -74,7 +81,7 @@ TForm1::~TForm1() {
 
 void TForm1::startListener(const NetworkOptions &network) {
     NMMSGServ1->Port = network.listenPort;
-    if (!NMMSGServ1->listen(network.listenAddress))
+    if (!NMMSGServ1->listen(network.listenAddress, TNMMSGServ::Answering::OnRequest))
         m_listenProblem =
             u"ポート %1 でメッセージを待ち受けできません（%2）。このままではメッセージを受け取れません。"_s
                 .arg(network.listenPort)

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <mutex>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -57,10 +58,19 @@ constexpr int MaxThreads = 4;
 } // namespace
 
 struct ListenerLoop::Shared {
+    Shared(int listenFd, Limits limits, Sink sink, bool answering)
+        : listenFd(listenFd), limits(limits), order(std::move(sink)),
+          budget(limits.maxQueuedBytes, [this] { wakeAll(); }), answering(answering) {}
+
+    bool mayAnswer() const { return answering.load(std::memory_order_relaxed) && !budget.full(); }
+    void wakeAll();
+
     int listenFd;
     int stopFd = -1; // readable for good once the loop stops
     Limits limits;
     ArrivalOrder order;
+    QueueBudget budget;
+    std::atomic<bool> answering;
     std::atomic<bool> stop{false};
     std::atomic<int> open{0}; // connections in the unfinished and lingering queues
     std::vector<std::unique_ptr<Worker>> workers;
@@ -74,12 +84,16 @@ struct ListenerLoop::Worker {
 
     Shared &shared;
     int epollFd = -1;
+    int wakeFd = -1; // written when the loop may answer again
     std::mutex queuesMutex;
     Queue unfinished; // still reading the message
     Queue lingering;  // replied, waiting for the peer's close
     Queue evicted;    // shut down by another thread to make room, waiting to be closed here
     std::vector<ArrivalOrder::Entry> produced; // handed over at the end of each round
     std::vector<Connection *> closed;          // freed after the current batch of events
+    // A complete message that found the bound reached: answered first once there is room.
+    Connection *parked = nullptr;
+    bool blocked = false; // parked one in this round: read and accept nothing more
     bool acceptPaused = false;
     Clock::time_point acceptResumes;
     char buffer[65536];
@@ -87,7 +101,9 @@ struct ListenerLoop::Worker {
     void run();
     void acceptSome();
     void onReadable(Connection *c);
-    void replyAndDeliver(Connection *c);
+    bool replyAndDeliver(Connection *c);
+    bool answerParked();
+    void waitForRoom();
     void close(Connection *c);
     void closeLocked(Connection *c);
     void closeAll();
@@ -109,7 +125,15 @@ void ListenerLoop::Worker::watchListener(bool on) {
     }
 }
 
+void ListenerLoop::Shared::wakeAll() {
+    const quint64 one = 1;
+    for (const auto &worker : workers)
+        (void)!::write(worker->wakeFd, &one, sizeof one);
+}
+
 void ListenerLoop::Worker::closeLocked(Connection *c) {
+    if (c == parked)
+        parked = nullptr;
     if (c->queue != &evicted)
         shared.open.fetch_sub(1, std::memory_order_relaxed);
     c->queue->remove(c);
@@ -214,10 +238,14 @@ void ListenerLoop::Worker::acceptSome() {
             close(c);
             continue;
         }
-        produced.push_back({shared.order.takeTicket(),
-                            ListenerEvent{ListenerEvent::Kind::Contact, {}, {}, c->peer}});
+        // An accepted connection's contact is always handed over; it may fill the bound.
+        ListenerEvent contact{ListenerEvent::Kind::Contact, {}, {}, c->peer};
+        shared.budget.take(QueueBudget::cost(contact));
+        produced.push_back({shared.order.takeTicket(), std::move(contact)});
         // A sender writes at once, so its message is often here already.
         onReadable(c);
+        if (blocked || shared.budget.full())
+            return;
     }
 }
 
@@ -239,8 +267,9 @@ void ListenerLoop::Worker::onReadable(Connection *c) {
             if (size_t(n) < sizeof buffer)
                 return;
         } else if (n == 0) { // the peer has closed (or the connection was shut down for room)
-            if (!c->replied && c->decoder.finish() == wire::MessageDecoder::Status::Complete)
-                replyAndDeliver(c);
+            if (!c->replied && c->decoder.finish() == wire::MessageDecoder::Status::Complete &&
+                !replyAndDeliver(c))
+                return; // parked: answered once there is room, then its close is seen again
             if (c->fd >= 0)
                 close(c);
             return;
@@ -254,8 +283,17 @@ void ListenerLoop::Worker::onReadable(Connection *c) {
     }
 }
 
-void ListenerLoop::Worker::replyAndDeliver(Connection *c) {
+// False when the bound leaves no room: the connection is parked, unanswered.
+bool ListenerLoop::Worker::replyAndDeliver(Connection *c) {
     static const QByteArray reply = wire::reply();
+    ListenerEvent message{ListenerEvent::Kind::Message, c->decoder.sender(), c->decoder.text(),
+                          c->peer};
+    const qint64 cost = QueueBudget::cost(message);
+    if (!shared.budget.tryTake(cost)) {
+        parked = c;
+        blocked = true;
+        return false;
+    }
     // The ticket is taken before the reply goes out: a message its sender sends only after
     // reading this reply gets a later ticket, whichever thread serves it.
     const quint64 ticket = shared.order.takeTicket();
@@ -263,7 +301,8 @@ void ListenerLoop::Worker::replyAndDeliver(Connection *c) {
     if (sent != reply.size()) { // the peer has gone: the message is lost with it
         produced.push_back({ticket, std::nullopt});
         close(c);
-        return;
+        shared.budget.give(cost);
+        return true;
     }
     c->replied = true;
     {
@@ -274,8 +313,33 @@ void ListenerLoop::Worker::replyAndDeliver(Connection *c) {
             lingering.pushBack(c);
         }
     }
-    produced.push_back({ticket, ListenerEvent{ListenerEvent::Kind::Message, c->decoder.sender(),
-                                              c->decoder.text(), c->peer}});
+    produced.push_back({ticket, std::move(message)});
+    return true;
+}
+
+// Answers the parked message if there is room now; false while there is none.
+bool ListenerLoop::Worker::answerParked() {
+    Connection *c = parked;
+    parked = nullptr;
+    if (!replyAndDeliver(c))
+        return false;
+    // Whatever came after the message, such as the peer's close, is read as usual.
+    if (c->fd >= 0)
+        onReadable(c);
+    return true;
+}
+
+// Waits, reading and accepting nothing, until the loop may answer again (or stops); the
+// deadlines still close connections, a parked one included, whose time is up.
+void ListenerLoop::Worker::waitForRoom() {
+    pollfd fds[2] = {{shared.stopFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+    ::poll(fds, 2, msUntilNextDeadline(Clock::now()));
+    quint64 count;
+    (void)!::read(wakeFd, &count, sizeof count);
+    sweep(Clock::now());
+    for (Connection *c : closed)
+        delete c;
+    closed.clear();
 }
 
 void ListenerLoop::Worker::sweep(Clock::time_point now) {
@@ -314,12 +378,22 @@ int ListenerLoop::Worker::msUntilNextDeadline(Clock::time_point now) {
 void ListenerLoop::Worker::run() {
     epoll_event events[256];
     while (!shared.stop.load(std::memory_order_relaxed)) {
+        blocked = false;
+        if (!shared.mayAnswer() || (parked && !answerParked())) {
+            if (!produced.empty()) { // a parked connection's close may have been seen
+                shared.order.handOver(produced);
+                produced.clear();
+            }
+            waitForRoom();
+            continue;
+        }
         const int n = epoll_wait(epollFd, events, 256, msUntilNextDeadline(Clock::now()));
-        for (int i = 0; i < n; ++i) {
+        for (int i = 0; i < n && !blocked; ++i) {
             void *tag = events[i].data.ptr;
-            if (tag == &listenTag)
-                acceptSome();
-            else if (tag != &stopTag)
+            if (tag == &listenTag) {
+                if (!shared.budget.full())
+                    acceptSome();
+            } else if (tag != &stopTag)
                 if (auto *c = static_cast<Connection *>(tag); c->fd >= 0)
                     onReadable(c);
         }
@@ -336,8 +410,8 @@ void ListenerLoop::Worker::run() {
     }
 }
 
-ListenerLoop::ListenerLoop(int listenFd, Limits limits, Sink sink)
-    : m_shared(new Shared{listenFd, -1, limits, ArrivalOrder(std::move(sink)), {}, {}, {}}) {
+ListenerLoop::ListenerLoop(int listenFd, Limits limits, Sink sink, bool answering)
+    : m_shared(std::make_unique<Shared>(listenFd, limits, std::move(sink), answering)) {
     const int count = limits.threads > 0
                           ? limits.threads
                           : std::clamp(int(std::thread::hardware_concurrency()), 1, MaxThreads);
@@ -348,7 +422,8 @@ ListenerLoop::ListenerLoop(int listenFd, Limits limits, Sink sink)
         for (int i = 0; i < count; ++i) {
             auto worker = std::make_unique<Worker>(*m_shared);
             worker->epollFd = epoll_create1(EPOLL_CLOEXEC);
-            if (worker->epollFd < 0)
+            worker->wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+            if (worker->epollFd < 0 || worker->wakeFd < 0)
                 throw std::system_error(errno, std::generic_category());
             epoll_event ev{};
             ev.events = EPOLLIN;
@@ -369,6 +444,19 @@ ListenerLoop::~ListenerLoop() {
     stopAndClose();
 }
 
+void ListenerLoop::startAnswering() {
+    m_shared->answering = true;
+    m_shared->wakeAll();
+}
+
+void ListenerLoop::handled(const ListenerEvent &event) {
+    m_shared->budget.give(QueueBudget::cost(event));
+}
+
+qint64 ListenerLoop::queuedBytes() const {
+    return m_shared->budget.used();
+}
+
 void ListenerLoop::stopAndClose() {
     m_shared->stop = true;
     if (m_shared->stopFd >= 0) {
@@ -381,6 +469,8 @@ void ListenerLoop::stopAndClose() {
         worker->closeAll();
         if (worker->epollFd >= 0)
             ::close(worker->epollFd);
+        if (worker->wakeFd >= 0)
+            ::close(worker->wakeFd);
     }
     ::close(m_shared->listenFd);
     if (m_shared->stopFd >= 0)

@@ -3,9 +3,12 @@
 // sockets, sharing the one listening socket. Each thread serves the connections it accepted
 // (read the two fields, write the reply, wait for the peer's close) with a small record per
 // connection and two deadline queues; the events of all threads are handed over in the
-// order they happened.
+// order they happened. What is handed over and not yet handled is bounded in bytes: while
+// that bound is reached, or before the owner has said it takes messages, the threads read
+// and accept nothing, so a message is answered only when it can be kept.
 
 #include "net/listenerevent.h"
+#include "net/queuebudget.h"
 
 #include <atomic>
 #include <chrono>
@@ -21,8 +24,9 @@ public:
     struct Limits {
         std::chrono::milliseconds readTimeout;
         std::chrono::milliseconds lingerAfterReply;
-        int maxConnections; // over all threads
-        int threads;        // 0: one per CPU, at most 4
+        int maxConnections;    // over all threads
+        int threads;           // 0: one per CPU, at most 4
+        qint64 maxQueuedBytes; // handed over and not yet handled
     };
     // Called on one of the loop's threads, never on two at once, with events in the order
     // they happened (a message's place is when its reply was sent); it takes the events
@@ -30,9 +34,15 @@ public:
     using Sink = std::function<void(std::vector<ListenerEvent> &)>;
 
     // Takes over listenFd, a listening non-blocking socket. Throws std::system_error
-    // when the loop cannot be set up.
-    ListenerLoop(int listenFd, Limits limits, Sink sink);
+    // when the loop cannot be set up. Connections wait in the socket's backlog until
+    // startAnswering(), unless answering is true.
+    ListenerLoop(int listenFd, Limits limits, Sink sink, bool answering);
     ~ListenerLoop(); // stops the threads and closes every socket
+
+    void startAnswering();
+    // The owner has handled an event the sink was given: its bytes leave the bound.
+    void handled(const ListenerEvent &event);
+    qint64 queuedBytes() const;
 
     ListenerLoop(const ListenerLoop &) = delete;
     ListenerLoop &operator=(const ListenerLoop &) = delete;

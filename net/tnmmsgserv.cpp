@@ -10,6 +10,7 @@
 #include <cstring>
 #include <deque>
 #include <iterator>
+#include <malloc.h>
 #include <memory>
 #include <mutex>
 #include <netinet/in.h>
@@ -33,9 +34,11 @@ struct TNMMSGServ::Private {
     // Taken over by the owner's thread, delivered one at a time (also re-entrantly, when
     // a handler runs a nested event loop) in arrival order.
     std::deque<ListenerEvent> inbox;
+    qint64 peakQueued = 0; // since the memory was last given back
 
     void handOver(std::vector<ListenerEvent> &events);
     void deliver();
+    void giveMemoryBack();
     bool fail(const QString &text);
 };
 
@@ -61,6 +64,7 @@ void TNMMSGServ::Private::deliver() {
             inbox.push_back(std::move(event));
         arrived.clear();
     }
+    peakQueued = std::max(peakQueued, loop->queuedBytes());
     const QPointer<TNMMSGServ> alive(q);
     while (alive && !inbox.empty()) {
         const ListenerEvent event = std::move(inbox.front());
@@ -74,7 +78,26 @@ void TNMMSGServ::Private::deliver() {
         } catch (...) {
             // A failing handler ends the handling of its own message only.
         }
+        if (alive)
+            loop->handled(event);
     }
+    if (alive && inbox.empty())
+        giveMemoryBack();
+}
+
+// A backlog leaves its memory with the allocator (and the queues' capacity) after it is
+// handled; once a large one is gone, that memory goes back to the system.
+void TNMMSGServ::Private::giveMemoryBack() {
+    constexpr qint64 LargeBacklog = 1 << 20;
+    if (peakQueued < LargeBacklog)
+        return;
+    peakQueued = 0;
+    {
+        const std::lock_guard lock(mutex);
+        arrived.shrink_to_fit();
+    }
+    inbox.shrink_to_fit();
+    malloc_trim(0);
 }
 
 bool TNMMSGServ::Private::fail(const QString &text) {
@@ -85,14 +108,14 @@ bool TNMMSGServ::Private::fail(const QString &text) {
 TNMMSGServ::TNMMSGServ(QObject *parent) : TNMMSGServ(Limits{}, parent) {}
 
 TNMMSGServ::TNMMSGServ(Limits limits, QObject *parent)
-    : QObject(parent), d(new Private{this, limits, {}, 0, {}, {}, {}, {}}) {}
+    : QObject(parent), d(new Private{this, limits, {}, 0, {}, {}, {}, {}, 0}) {}
 
 TNMMSGServ::~TNMMSGServ() {
     d->loop.reset(); // joins the listener's threads before anything it uses goes away
     delete d;
 }
 
-bool TNMMSGServ::listen(const QHostAddress &address) {
+bool TNMMSGServ::listen(const QHostAddress &address, Answering answering) {
     if (d->loop)
         return d->fail(u"already listening"_s);
     sockaddr_in bindAddress{};
@@ -122,18 +145,28 @@ bool TNMMSGServ::listen(const QHostAddress &address) {
         ::close(fd);
         return d->fail(QString::fromLocal8Bit(std::strerror(error)));
     }
-    const ListenerLoop::Limits limits{d->limits.readTimeout, d->limits.lingerAfterReply,
-                                      std::max(1, d->limits.maxConnections),
-                                      std::max(0, d->limits.threads)};
+    const ListenerLoop::Limits limits{
+        d->limits.readTimeout, d->limits.lingerAfterReply, std::max(1, d->limits.maxConnections),
+        std::max(0, d->limits.threads), std::max<qint64>(1, d->limits.maxQueuedBytes)};
     try {
         d->loop = std::make_unique<ListenerLoop>(
-            fd, limits, [d = d](std::vector<ListenerEvent> &events) { d->handOver(events); });
+            fd, limits, [d = d](std::vector<ListenerEvent> &events) { d->handOver(events); },
+            answering == Answering::AtOnce);
     } catch (const std::system_error &e) {
         return d->fail(QString::fromLocal8Bit(e.what()));
     }
     d->boundPort = ntohs(bound.sin_port);
     d->error.clear();
     return true;
+}
+
+void TNMMSGServ::startAnswering() {
+    if (d->loop)
+        d->loop->startAnswering();
+}
+
+qint64 TNMMSGServ::queuedBytes() const {
+    return d->loop ? d->loop->queuedBytes() : 0;
 }
 
 bool TNMMSGServ::isListening() const {

@@ -1,6 +1,9 @@
 #pragma once
 // The message listener: accepts connections on threads of its own, reads the two counted
 // fields, writes the reply and hands each message to the owner's thread in arrival order.
+// The reply is sent only for a message that will be handed over: what waits for the owner's
+// thread is bounded, and while the bound is reached the listener reads and accepts nothing
+// (the senders wait, and give up after their own time).
 
 #include <QHostAddress>
 #include <QObject>
@@ -14,9 +17,12 @@ public:
     struct Limits {
         std::chrono::milliseconds readTimeout{30000}; // accept to both fields read
         std::chrono::milliseconds lingerAfterReply{30000};
-        int maxConnections = 20000; // the oldest answered, else unfinished, one makes room
-        int threads = 0;            // network threads; 0: one per CPU, at most 4
+        int maxConnections = 20000;      // the oldest answered, else unfinished, one makes room
+        int threads = 0;                 // network threads; 0: one per CPU, at most 4
+        qint64 maxQueuedBytes = 8 << 20; // answered and not yet handled by the owner's thread
     };
+
+    enum class Answering { AtOnce, OnRequest };
 
     explicit TNMMSGServ(QObject *parent = nullptr);
     TNMMSGServ(Limits limits, QObject *parent = nullptr);
@@ -25,11 +31,16 @@ public:
     quint16 Port = 6711;
 
     // Starts listening on the address (every local IPv4 address by default) and Port.
-    // Returns false, with errorString() set, when the port cannot be taken.
-    bool listen(const QHostAddress &address = QHostAddress::AnyIPv4);
+    // Returns false, with errorString() set, when the port cannot be taken. With
+    // Answering::OnRequest, senders wait in the socket's backlog until startAnswering().
+    bool listen(const QHostAddress &address = QHostAddress::AnyIPv4,
+                Answering answering = Answering::AtOnce);
+    void startAnswering();
     bool isListening() const;
     quint16 serverPort() const; // the port actually bound (useful with Port = 0)
     QString errorString() const;
+    // Bytes of the messages answered and not yet handled (for tests and measurements).
+    qint64 queuedBytes() const;
 
 Q_SIGNALS:
     void OnClientContact();

@@ -5,8 +5,12 @@
 
 #include <QColorDialog>
 #include <QGridLayout>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+
+#include <algorithm>
 
 namespace {
 
@@ -49,14 +53,68 @@ void leaveRoomForCaption(QMessageBox &box) {
                   grid->rowCount(), 0, 1, grid->columnCount());
 }
 
-// The widest line of a box's text; Qt's message box starts wrapping at about this width.
+// The widest line of a box's text.
 constexpr int TextWidth = 400;
+// A box lays its text out on one line per line feed until the box would grow past half the
+// screen (and past 500 pixels at most); beyond that it wraps the text itself, and Qt breaks
+// Japanese between any two characters. So the lines are broken here, no wider than what
+// leaves the box within that limit.
+constexpr int WrapLimit = 500;
 
-// Creates the box with its text broken where Japanese may break.
+QLabel *textLabel(QMessageBox &box) {
+    return box.findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+}
+
+// What the box adds beside its text: the margins, the icon and the spaces between them.
+int roomBesideText(QMessageBox &box, QLabel *label) {
+    box.setText(QString(80, u'W')); // wider than any row of buttons
+    box.layout()->activate();
+    return box.layout()->totalMinimumSize().width() - label->minimumSizeHint().width();
+}
+
+int lineWidth(QMessageBox &box, QLabel *label) {
+    const QScreen *screen = box.screen();
+    if (!screen)
+        return TextWidth;
+    const int wrapsAt = std::min(screen->availableGeometry().width() / 2, WrapLimit);
+    return std::clamp(wrapsAt - roomBesideText(box, label), 1, TextWidth);
+}
+
+// Sets the box's text broken where Japanese may break. The text keeps the message's own
+// characters: what a screen reader reads and what a copy gives is the message.
 void setText(QMessageBox &box, const QString &text) {
     // Received texts reach boxes too: never read as markup.
     box.setTextFormat(Qt::PlainText);
-    box.setText(JapaneseLineBreak::boxText(text, QFontMetrics(box.font()), TextWidth));
+    QLabel *label = textLabel(box);
+    if (!label) {
+        box.setText(text);
+        return;
+    }
+    const int width = lineWidth(box, label);
+    box.setText(JapaneseLineBreak::lines(text, label->fontMetrics(), width).join(u'\n'));
+}
+
+// The box's icon is named for what it says.
+void nameIcon(QMessageBox &box) {
+    auto *icon = box.findChild<QLabel *>(QStringLiteral("qt_msgboxex_icon_label"));
+    if (!icon)
+        return;
+    switch (box.icon()) {
+    case QMessageBox::Critical:
+        icon->setAccessibleName(QStringLiteral("エラー"));
+        break;
+    case QMessageBox::Question:
+        icon->setAccessibleName(QStringLiteral("質問"));
+        break;
+    case QMessageBox::Warning:
+        icon->setAccessibleName(QStringLiteral("警告"));
+        break;
+    case QMessageBox::Information:
+        icon->setAccessibleName(QStringLiteral("情報"));
+        break;
+    case QMessageBox::NoIcon:
+        break;
+    }
 }
 
 } // namespace
@@ -66,6 +124,7 @@ DesktopDialogs::DesktopDialogs(QString appTitle) : m_appTitle(std::move(appTitle
 void DesktopDialogs::showMessage(QWidget *owner, const QString &text) {
     QMessageBox box(QMessageBox::NoIcon, m_appTitle, {}, QMessageBox::Ok, owner);
     setText(box, text);
+    nameIcon(box);
     leaveRoomForCaption(box);
     box.exec();
 }
@@ -75,6 +134,7 @@ Dialogs::Answer DesktopDialogs::messageBox(QWidget *owner, const QString &text,
     const int flags = kind;
     QMessageBox box(iconFor(flags), caption, {}, QMessageBox::NoButton, owner);
     setText(box, text);
+    nameIcon(box);
     leaveRoomForCaption(box);
     if ((flags & ButtonMask) == YesNoButtons) {
         QPushButton *yes = box.addButton(QStringLiteral("はい(&Y)"), QMessageBox::YesRole);
@@ -92,6 +152,7 @@ Dialogs::Answer DesktopDialogs::messageBox(QWidget *owner, const QString &text,
 void DesktopDialogs::showError(QWidget *owner, const QString &text) {
     QMessageBox box(QMessageBox::Critical, m_appTitle, {}, QMessageBox::Ok, owner);
     setText(box, errorBoxText(text));
+    nameIcon(box);
     leaveRoomForCaption(box);
     box.exec();
 }

@@ -4,8 +4,6 @@
 
 namespace {
 
-constexpr QChar WordJoiner(0x2060);
-
 bool isHiragana(QChar c) {
     return c.unicode() >= 0x3041 && c.unicode() <= 0x309F;
 }
@@ -68,18 +66,4 @@ QStringList JapaneseLineBreak::lines(const QString &text, const QFontMetrics &me
         result.append(line.trimmed());
     }
     return result;
-}
-
-QString JapaneseLineBreak::boxText(const QString &text, const QFontMetrics &metrics, int width) {
-    QStringList joined;
-    for (const QString &line : lines(text, metrics, width)) {
-        QString glued;
-        for (const QChar c : line) {
-            if (!glued.isEmpty())
-                glued += WordJoiner;
-            glued += c;
-        }
-        joined.append(glued);
-    }
-    return joined.join(u'\n');
 }

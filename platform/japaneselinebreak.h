@@ -17,7 +17,4 @@ bool mayBreakBetween(QChar before, QChar after);
 // cannot break and is wider stays whole on a line of its own. Line feeds in the text
 // are kept.
 QStringList lines(const QString &text, const QFontMetrics &metrics, int width);
-// The lines joined by line feeds, with WORD JOINER between the characters of each line,
-// so that a label that wraps breaks nowhere else.
-QString boxText(const QString &text, const QFontMetrics &metrics, int width);
 } // namespace JapaneseLineBreak

@@ -3,6 +3,7 @@
 #include "support/fakedialogs.h"
 #include "support/settingsfixture.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -178,6 +179,50 @@ private Q_SLOTS:
         QCOMPARE(form->field(1)->text(), QStringLiteral("suzuki"));
         QVERIFY(button(form, "Button2")->isEnabled());
         closeAndWait(form);
+    }
+
+    // Keys only. Enter in a field presses no button: the book stays open with what was typed.
+    // Tab reaches every field and button, Enter on a focused button presses it, and the
+    // arrows choose the entry.
+    void keyboardOnly() {
+        QPointer<TForm6> form = open();
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form));
+        auto tabTo = [&form](QWidget *target) {
+            for (int presses = 0; presses < 40 && QApplication::focusWidget() != target; ++presses)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            return QApplication::focusWidget() == target;
+        };
+
+        QVERIFY(tabTo(form->field(1)));
+        QTest::keyClicks(form->field(1), QStringLiteral("Alice"));
+        QTest::keyClick(form->field(1), Qt::Key_Return);
+        QVERIFY2(form->isVisible(), "Enter in a field closed the book");
+        QVERIFY(tabTo(form->field(11)));
+        QTest::keyClicks(form->field(11), QStringLiteral("pc-alice"));
+        QTest::keyClick(form->field(11), Qt::Key_Enter, Qt::KeypadModifier);
+        QVERIFY(!form.isNull() && form->isVisible());
+        QCOMPARE(form->field(1)->text(), QStringLiteral("Alice"));
+        QVERIFY(m_destinations.isEmpty());
+
+        QVERIFY(tabTo(button(form, "Button2"))); // アドレス帳に登録
+        QTest::keyClick(button(form, "Button2"), Qt::Key_Return);
+        QCOMPARE(m_settings.storedValue(Stored::Section::AddressBook, valueName(1)),
+                 QStringLiteral("Alice"));
+
+        auto *first = form->findChild<QRadioButton *>(QStringLiteral("RadioGroup1Item1"));
+        auto *second = form->findChild<QRadioButton *>(QStringLiteral("RadioGroup1Item2"));
+        QVERIFY(tabTo(first));
+        QTest::keyClick(first, Qt::Key_Down);
+        QVERIFY(second->isChecked());
+        QTest::keyClick(second, Qt::Key_Up);
+        QVERIFY(first->isChecked());
+
+        QVERIFY(tabTo(button(form, "Button1"))); // 宛先
+        QTest::keyClick(button(form, "Button1"), Qt::Key_Return);
+        QCOMPARE(m_destinations, QList<Destination>{Destination(QStringLiteral("pc-alice"),
+                                                                QStringLiteral("Alice"))});
+        QTRY_VERIFY(form.isNull());
     }
 
     void destinationTakesTheSelectedEntry_data() {

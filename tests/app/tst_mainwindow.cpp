@@ -76,7 +76,7 @@ private Q_SLOTS:
         row("Edit3", edit, {208, 112, 121, 20}, {}, {}, true, true, 1);
         row("Label11", label, at(336, 116), u"です"_s);
         row("Memo1", "QPlainTextEdit", {16, 136, 465, 297}, {},
-            u"ここにメッセージのやり取りが表示されます"_s, true, false, 1);
+            u"ここにメッセージのやり取りが表示されます"_s, true, true, 1);
         row("Label1", label, at(16, 444), u"ﾒｯｾｰｼﾞ"_s);
         row("Edit1", edit, {64, 440, 417, 20}, {}, u"相手に送りたいメッセージを入力します"_s, true,
             true, 0);
@@ -86,16 +86,16 @@ private Q_SLOTS:
         row("Label8", label, at(496, 104), u"Network Config"_s);
         row("Button8", button, {624, 128, 49, 25}, u"取得"_s, {}, true, true);
         row("Label4", label, at(496, 136), u"Mac Address"_s);
-        row("Edit4", edit, {496, 159, 177, 20}, {}, {}, true, false, 1);
+        row("Edit4", edit, {496, 159, 177, 20}, {}, {}, true, true, 1);
         row("Label5", label, at(496, 182), u"ユーザー名"_s);
-        row("Edit5", edit, {496, 205, 177, 20}, {}, {}, true, false, 1);
+        row("Edit5", edit, {496, 205, 177, 20}, {}, {}, true, true, 1);
         row("Label6", label, at(496, 227), u"IP Address"_s);
-        row("Edit6", edit, {496, 250, 177, 20}, {}, {}, true, false, 1);
+        row("Edit6", edit, {496, 250, 177, 20}, {}, {}, true, true, 1);
         row("Label7", label, at(496, 273), u"コンピュータ名"_s);
-        row("Edit7", edit, {496, 296, 177, 20}, {}, {}, true, false, 1);
-        row("Button3", button, {488, 352, 75, 20}, u"画面消去"_s, {}, true, false);
+        row("Edit7", edit, {496, 296, 177, 20}, {}, {}, true, true, 1);
+        row("Button3", button, {488, 352, 75, 20}, u"画面消去"_s, {}, true, true);
         row("Label9", label, at(576, 336), u"文字サイズ"_s);
-        row("ComboBox1", "QComboBox", {576, 352, 49, 20}, {}, {}, true, false);
+        row("ComboBox1", "QComboBox", {576, 352, 49, 20}, {}, {}, true, true);
         row("Button5", button, {488, 400, 169, 25}, u"参加ユーザー取得"_s, {}, true, true);
         row("StatusBar1", "QStatusBar", {0, 471, 688, 26}, {});
     }
@@ -126,9 +126,12 @@ private Q_SLOTS:
     void tabOrder_data() {
         QTest::addColumn<bool>("button1Enabled");
         QTest::addColumn<QStringList>("order");
-        const QStringList all = {u"ComboBox3"_s, u"Edit1"_s,   u"Button1"_s, u"Edit2"_s,
-                                 u"Button4"_s,   u"Button7"_s, u"Edit3"_s,   u"Button6"_s,
-                                 u"Edit8"_s,     u"Button5"_s, u"Button8"_s, u"ComboBox3"_s};
+        const QStringList all = {u"ComboBox3"_s, u"Edit1"_s, u"Button1"_s, u"Edit2"_s, u"Button4"_s,
+                                 u"Button7"_s, u"Edit3"_s, u"Button6"_s, u"Edit8"_s, u"Button5"_s,
+                                 u"Button8"_s,
+                                 // then what the keyboard reaches beyond the form's own order
+                                 u"Memo1"_s, u"Button3"_s, u"ComboBox1"_s, u"Edit4"_s, u"Edit5"_s,
+                                 u"Edit6"_s, u"Edit7"_s, u"ComboBox3"_s};
         QStringList withoutButton1 = all;
         withoutButton1.removeAll(u"Button1"_s);
         QTest::newRow("Button1 enabled") << true << all;

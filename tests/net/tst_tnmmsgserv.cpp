@@ -1,7 +1,9 @@
 // The listener on loopback against well-behaved and bad peers: the reading rules, the
-// bounds on idle and slow peers, the connection cap and delivery on the owner's thread.
+// bounds on idle and slow peers, the connection cap, the bound on what waits for the owner's
+// thread and delivery on that thread.
 
 #include "net/tnmmsgserv.h"
+#include "net/wirecodec.h"
 
 #include <QEventLoop>
 #include <QPointer>
@@ -15,6 +17,8 @@
 #include <memory>
 #include <mutex>
 #include <netinet/in.h>
+#include <poll.h>
+#include <set>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -93,8 +97,14 @@ enum class KeepOpen { No, Yes };
 std::vector<int> keptOpen; // closed by the test's cleanup
 std::mutex keptOpenMutex;
 
-bool sendBlocking(quint16 port, const QByteArray &bytes, KeepOpen keep = KeepOpen::No) {
+// replyWithin bounds the wait for the reply (0: no bound), as a sender that gives up does.
+bool sendBlocking(quint16 port, const QByteArray &bytes, KeepOpen keep = KeepOpen::No,
+                  milliseconds replyWithin = milliseconds(0)) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd >= 0 && replyWithin.count() > 0) {
+        const timeval timeout{replyWithin.count() / 1000, (replyWithin.count() % 1000) * 1000};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
@@ -153,10 +163,12 @@ class TestTNMMSGServ : public QObject {
 
     // Several network threads whatever the machine, so that every case also covers their
     // sharing of the listening socket, the connection cap and the delivery order.
-    void start(TNMMSGServ::Limits limits = {milliseconds(5000), milliseconds(5000), 1000, 4}) {
+    void start(TNMMSGServ::Limits limits = {milliseconds(5000), milliseconds(5000), 1000, 4},
+               TNMMSGServ::Answering answering = TNMMSGServ::Answering::AtOnce) {
         server = std::make_unique<TNMMSGServ>(limits);
         server->Port = 0;
-        QVERIFY2(server->listen(QHostAddress::LocalHost), qPrintable(server->errorString()));
+        QVERIFY2(server->listen(QHostAddress::LocalHost, answering),
+                 qPrintable(server->errorString()));
         log = std::make_unique<MessageLog>(*server);
     }
 
@@ -380,6 +392,78 @@ private Q_SLOTS:
             QCOMPARE(r.text.toInt(), next[s]);
             ++next[s];
         }
+    }
+
+    // The owner's thread stalls while senders flood the listener with the largest messages,
+    // each sender giving up on a reply after a short while. Only what fits the bound is
+    // answered; every answered message is delivered once the thread runs again, and then
+    // the listener answers again.
+    void stalledOwnerBoundsWhatIsAnswered() {
+        const qint64 bound = 64 * 1024;
+        TNMMSGServ::Limits limits{milliseconds(5000), milliseconds(5000), 1000, 4};
+        limits.maxQueuedBytes = bound;
+        start(limits);
+        const int senders = 8;
+        const int perSender = 40;
+        const QByteArray text(wire::MaxFieldBytes, 'x');
+        const quint16 port = server->serverPort();
+        std::mutex ackedMutex;
+        std::set<QString> acked;
+        std::atomic<int> connections{0};
+        std::vector<char> gaveUp(senders, 0);
+        // This thread waits for the senders without running its event loop: the stall. A
+        // sender gives up after its first unanswered message.
+        failuresSendingFrom(senders, perSender, [&](int s, int i) {
+            if (gaveUp[s])
+                return false;
+            ++connections;
+            const QByteArray from = QByteArray::number(s) + '/' + QByteArray::number(i);
+            if (!sendBlocking(port, message(from, text), KeepOpen::No, milliseconds(300))) {
+                gaveUp[s] = 1;
+                return false;
+            }
+            const std::lock_guard lock(ackedMutex);
+            acked.insert(QString::fromLatin1(from));
+            return true;
+        });
+        QVERIFY(!acked.empty());
+        QVERIFY2(qint64(acked.size()) * text.size() <= bound,
+                 qPrintable(u"%1 messages of %2 bytes answered with a bound of %3 bytes"_s
+                                .arg(acked.size())
+                                .arg(text.size())
+                                .arg(bound)));
+        QVERIFY(server->queuedBytes() <= bound + 64 * 1024); // contacts may pass it a little
+
+        const auto deliveredAll = [&] {
+            std::set<QString> delivered;
+            for (const Received &r : std::as_const(log->messages))
+                delivered.insert(r.from);
+            return std::includes(delivered.begin(), delivered.end(), acked.begin(), acked.end());
+        };
+        QTRY_VERIFY(deliveredAll());
+        // Those who gave up wrote their messages into the backlog: they are answered (and
+        // kept) late, once there is room, and then nothing is left waiting.
+        QTRY_COMPARE(log->contacts, connections.load());
+        std::set<QString> once;
+        for (const Received &r : std::as_const(log->messages))
+            QVERIFY2(once.insert(r.from).second, qPrintable(r.from));
+        sendSentinel();
+        QTRY_COMPARE(server->queuedBytes(), 0);
+    }
+
+    void answersOnlyOnceAsked() {
+        start({milliseconds(5000), milliseconds(5000), 1000, 4}, TNMMSGServ::Answering::OnRequest);
+        RawPeer peer;
+        QVERIFY(peer.open(server->serverPort()));
+        peer.send(message("a", "early"));
+        // Not answered, however long this thread runs its events.
+        pollfd waiting{int(peer.socket.socketDescriptor()), POLLIN, 0};
+        QCoreApplication::processEvents();
+        QCOMPARE(::poll(&waiting, 1, 300), 0);
+        QCOMPARE(log->contacts, 0);
+        server->startAnswering();
+        QCOMPARE(peer.reply(), OkReply);
+        QTRY_COMPARE(log->messages, (QList<Received>{{u"a"_s, u"early"_s}}));
     }
 
     void portTaken() {

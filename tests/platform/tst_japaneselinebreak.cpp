@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QFontMetrics>
-#include <QTextLayout>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -13,22 +12,6 @@ class JapaneseLineBreakTest : public QObject {
     Q_OBJECT
 
     QFont m_font{u"IPAPGothic"_s, 9};
-
-    // The lines Qt itself lays the text out in at this width.
-    QStringList laidOut(const QString &text, int width) const {
-        QTextLayout layout(text, m_font);
-        QTextOption option;
-        option.setWrapMode(QTextOption::WordWrap);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        QStringList lines;
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLineWidth(width);
-            lines.append(text.mid(line.textStart(), line.textLength()).remove(QChar(0x2060)));
-        }
-        layout.endLayout();
-        return lines;
-    }
 
 private Q_SLOTS:
     void breakOpportunities_data() {
@@ -85,20 +68,6 @@ private Q_SLOTS:
         QFETCH(int, width);
         QFETCH(QStringList, expected);
         QCOMPARE(JapaneseLineBreak::lines(text, QFontMetrics(m_font), width), expected);
-    }
-
-    // The text given to the box keeps Qt's own wrapping from splitting a line, even in a
-    // label narrower than the line.
-    void qtWrapsOnlyAtTheLineFeeds() {
-        const QString text = u"アプリケーションの設定を出荷時状態に戻しますか？"_s;
-        const QString boxText = JapaneseLineBreak::boxText(text, QFontMetrics(m_font), 130);
-        QCOMPARE(QString(boxText).remove(QChar(0x2060)),
-                 u"アプリケーションの設定を\n出荷時状態に\n戻しますか？"_s);
-        QStringList wrapped;
-        for (const QString &line : boxText.split(u'\n'))
-            wrapped += laidOut(line, 30);
-        QCOMPARE(wrapped, (QStringList{u"アプリケーションの設定を"_s, u"出荷時状態に"_s,
-                                       u"戻しますか？"_s}));
     }
 };
 

@@ -5,6 +5,8 @@
 #include "tools/server/answers.h"
 #include "tools/server/listdelivery.h"
 
+#include "net/wirecodec.h"
+
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
@@ -13,22 +15,37 @@ using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
 
 namespace {
-// Stands in for the deliveries: records which answers started and ends them when the test
-// says so.
+// Stands in for the deliveries: records which answers started and reports for them when the
+// test says so.
 struct FakeStarts {
     QStringList started;
-    QHash<QString, Answers::Done> running;
+    QHash<QString, Answers::Report> running;
 
     Answers::Start function() {
-        return [this](const QString &destination, Answers::Done done) {
+        return [this](const QString &destination, Answers::Report report) {
             started.append(destination);
-            running.insert(destination, std::move(done));
+            running.insert(destination, std::move(report));
         };
     }
-    void finish(const QString &destination) { running.take(destination)(); }
+    void stall(const QString &destination) { running.value(destination)(Answers::Event::Stalled); }
+    void finish(const QString &destination) { running.take(destination)(Answers::Event::Done); }
 };
 
-const ListDelivery::Timeouts fast{2s, 200ms};
+Answers::Limits runningAtOnce(int running) {
+    Answers::Limits limits;
+    limits.running = running;
+    return limits;
+}
+
+const ListDelivery::Timeouts fast{2s, 200ms, 10s, 10s};
+
+// The messages of an answer as they go out, with this sender field.
+AnswerMessages messages(const QByteArray &sender, const QList<QByteArray> &texts) {
+    AnswerMessages m{wire::encodeField(sender), {}, 0};
+    for (const QByteArray &text : texts)
+        m.textFields.append(wire::encodeField(text));
+    return m;
+}
 
 quint16 closedPort() {
     QTcpServer probe;
@@ -42,49 +59,91 @@ class TestServerAnswers : public QObject {
 private Q_SLOTS:
     void answersMachinesSideBySide() {
         FakeStarts starts;
-        Answers answers(starts.function(), 16);
+        Answers answers(starts.function(), runningAtOnce(16));
         for (const QString &d : {u"10.0.0.2"_s, u"10.0.0.3"_s, u"10.0.0.4"_s})
-            QCOMPARE(answers.enqueue(d), Answers::Queued::Yes);
+            QCOMPARE(answers.enqueue(d), Answers::Queued::Started);
         // Every answer has started without waiting for another to end.
         QCOMPARE(starts.started, (QStringList{u"10.0.0.2"_s, u"10.0.0.3"_s, u"10.0.0.4"_s}));
         starts.finish(u"10.0.0.3"_s);
         QCOMPARE(answers.underWay(), 2);
-        QCOMPARE(answers.enqueue(u"10.0.0.5"_s), Answers::Queued::Yes);
+        QCOMPARE(answers.enqueue(u"10.0.0.5"_s), Answers::Queued::Started);
         QCOMPARE(starts.started.constLast(), u"10.0.0.5"_s);
     }
 
     void answersARepeatingMachineOnce() {
         FakeStarts starts;
-        Answers answers(starts.function(), 16);
-        QCOMPARE(answers.enqueue(u"10.0.0.2"_s), Answers::Queued::Yes);
-        for (int i = 0; i < 5; ++i)
+        Answers answers(starts.function(), runningAtOnce(1));
+        QCOMPARE(answers.enqueue(u"10.0.0.2"_s), Answers::Queued::Started);
+        QCOMPARE(answers.enqueue(u"10.0.0.3"_s), Answers::Queued::Waiting);
+        // Again while under way, and again while waiting: still one answer each.
+        for (int i = 0; i < 5; ++i) {
             QCOMPARE(answers.enqueue(u"10.0.0.2"_s), Answers::Queued::AlreadyUnderWay);
-        QCOMPARE(starts.started, QStringList{u"10.0.0.2"_s});
-        // Once the answer is over, the next query gets a fresh one.
+            QCOMPARE(answers.enqueue(u"10.0.0.3"_s), Answers::Queued::AlreadyUnderWay);
+        }
         starts.finish(u"10.0.0.2"_s);
-        QCOMPARE(answers.enqueue(u"10.0.0.2"_s), Answers::Queued::Yes);
-        QCOMPARE(starts.started, (QStringList{u"10.0.0.2"_s, u"10.0.0.2"_s}));
+        starts.finish(u"10.0.0.3"_s);
+        QCOMPARE(starts.started, (QStringList{u"10.0.0.2"_s, u"10.0.0.3"_s}));
+        // Once the answer is over, the next query gets a fresh one.
+        QCOMPARE(answers.enqueue(u"10.0.0.2"_s), Answers::Queued::Started);
+        QCOMPARE(starts.started.size(), 3);
     }
 
-    void refusesBeyondCapacity() {
+    // Beyond the answers that run side by side, queries wait in their order of arrival;
+    // none is refused.
+    void queuesBeyondWhatRunsAtOnce() {
         FakeStarts starts;
-        Answers answers(starts.function(), 2);
-        QCOMPARE(answers.enqueue(u"10.0.0.2"_s), Answers::Queued::Yes);
-        QCOMPARE(answers.enqueue(u"10.0.0.3"_s), Answers::Queued::Yes);
-        QCOMPARE(answers.enqueue(u"10.0.0.4"_s), Answers::Queued::Full);
+        Answers answers(starts.function(), runningAtOnce(2));
+        for (int i = 2; i <= 6; ++i)
+            answers.enqueue(u"10.0.0.%1"_s.arg(i));
+        QCOMPARE(starts.started, (QStringList{u"10.0.0.2"_s, u"10.0.0.3"_s}));
+        QCOMPARE(answers.waiting(), 3);
+        starts.finish(u"10.0.0.3"_s);
         starts.finish(u"10.0.0.2"_s);
-        QCOMPARE(answers.enqueue(u"10.0.0.4"_s), Answers::Queued::Yes);
-        QCOMPARE(starts.started.size(), 3);
+        starts.finish(u"10.0.0.4"_s);
+        QCOMPARE(starts.started, (QStringList{u"10.0.0.2"_s, u"10.0.0.3"_s, u"10.0.0.4"_s,
+                                              u"10.0.0.5"_s, u"10.0.0.6"_s}));
+        QCOMPARE(answers.waiting(), 0);
+    }
+
+    // A stalled answer gives its place to the next; the machine's next query waits behind
+    // those of machines that did not stall, until one of its answers goes through unstalled.
+    void servesStallingMachinesLast() {
+        FakeStarts starts;
+        Answers answers(starts.function(), runningAtOnce(1));
+        const QString slow = u"10.0.0.66"_s;
+        answers.enqueue(slow);
+        answers.enqueue(u"10.0.0.2"_s);
+        starts.stall(slow);
+        QCOMPARE(starts.started, (QStringList{slow, u"10.0.0.2"_s}));
+        QCOMPARE(answers.underWay(), 2);
+        starts.finish(slow);
+
+        // Its next query comes first, yet waits behind a later one from a prompt machine.
+        answers.enqueue(slow);
+        answers.enqueue(u"10.0.0.3"_s);
+        starts.finish(u"10.0.0.2"_s);
+        QCOMPARE(starts.started.constLast(), u"10.0.0.3"_s);
+        starts.finish(u"10.0.0.3"_s);
+        QCOMPARE(starts.started.constLast(), slow);
+
+        // This time it takes its answer without stalling: it is a prompt machine again.
+        starts.finish(slow);
+        answers.enqueue(u"10.0.0.4"_s);
+        answers.enqueue(slow);
+        answers.enqueue(u"10.0.0.5"_s);
+        starts.finish(u"10.0.0.4"_s);
+        QCOMPARE(starts.started.constLast(), slow);
     }
 
     void stopWaitsForEveryAnswerUnderWay() {
         FakeStarts starts;
-        Answers answers(starts.function(), 16);
+        Answers answers(starts.function(), runningAtOnce(2));
         QSignalSpy idle(&answers, &Answers::idle);
         answers.enqueue(u"10.0.0.2"_s);
         answers.enqueue(u"10.0.0.3"_s);
-        answers.stop();
-        QCOMPARE(answers.enqueue(u"10.0.0.4"_s), Answers::Queued::Stopped);
+        answers.enqueue(u"10.0.0.4"_s);
+        QCOMPARE(answers.stop(), QStringList{u"10.0.0.4"_s});
+        QCOMPARE(answers.enqueue(u"10.0.0.5"_s), Answers::Queued::Stopped);
         starts.finish(u"10.0.0.3"_s);
         QTest::qWait(0);
         QVERIFY(idle.isEmpty());
@@ -95,9 +154,9 @@ private Q_SLOTS:
 
     void stopWhenIdleReportsIdle() {
         FakeStarts starts;
-        Answers answers(starts.function(), 16);
+        Answers answers(starts.function(), runningAtOnce(16));
         QSignalSpy idle(&answers, &Answers::idle);
-        answers.stop();
+        QVERIFY(answers.stop().isEmpty());
         QVERIFY(idle.wait());
         QVERIFY(starts.started.isEmpty());
     }
@@ -113,38 +172,33 @@ private Q_SLOTS:
         QFETCH(int, answer);
         ScriptedPeer peer{ScriptedPeer::Answer(answer)};
         QVERIFY(peer.listen());
-        ListDelivery delivery(QHostAddress::LocalHost, peer.port(), u"srv"_s,
-                              {u"part 1"_s, u"～2"_s}, fast);
+        const QByteArray waveDash = "\x81\x60"_ba;
+        ListDelivery delivery(QHostAddress::LocalHost, peer.port(),
+                              messages("srv", {"part 1", waveDash + "2"}), fast);
         QSignalSpy finished(&delivery, &ListDelivery::finished);
         delivery.start();
         QVERIFY(finished.isEmpty()); // never from inside start()
         QVERIFY(finished.wait());
         QCOMPARE(finished.constFirst().constFirst().toString(), QString());
-        const QByteArray waveDash = "\x81\x60"_ba;
         QCOMPARE(peer.messages(),
                  (QList<QByteArray>{"0003srv0006part 1"_ba, "0003srv0003"_ba + waveDash + "2"}));
     }
 
     void endsAtTheFirstFailure_data() {
         QTest::addColumn<bool>("listening");
-        QTest::addColumn<QString>("fromName");
         QTest::addColumn<QString>("failure");
         QTest::addColumn<int>("connections");
-        QTest::newRow("peer never replies")
-            << true << QString() << u"10060:Connection timed out"_s << 1;
-        QTest::newRow("nobody listens") << false << QString() << u"Connection Failed"_s << 0;
-        QTest::newRow("sender field the wire cannot carry")
-            << true << u"€"_s << u"送信者欄に送信できない文字"_s << 0;
+        QTest::newRow("peer never replies") << true << u"10060:Connection timed out"_s << 1;
+        QTest::newRow("nobody listens") << false << u"Connection Failed"_s << 0;
     }
     void endsAtTheFirstFailure() {
         QFETCH(bool, listening);
-        QFETCH(QString, fromName);
         QFETCH(QString, failure);
         QFETCH(int, connections);
         ScriptedPeer peer{ScriptedPeer::Answer::Silent};
         QVERIFY(peer.listen());
         const quint16 port = listening ? peer.port() : closedPort();
-        ListDelivery delivery(QHostAddress::LocalHost, port, fromName, {u"1"_s, u"2"_s}, fast);
+        ListDelivery delivery(QHostAddress::LocalHost, port, messages({}, {"1", "2"}), fast);
         QSignalSpy finished(&delivery, &ListDelivery::finished);
         delivery.start();
         QVERIFY(finished.wait());
@@ -153,15 +207,62 @@ private Q_SLOTS:
         QCOMPARE(peer.connections(), connections);
     }
 
+    // Once a machine keeps a message waiting past the stall time, the whole rest of its
+    // answer has the short time after a stall, not the reply time of each message.
+    void boundsTheRestOnceItStalls() {
+        ScriptedPeer silent{ScriptedPeer::Answer::Silent};
+        QVERIFY(silent.listen());
+        const ListDelivery::Timeouts stallSoon{2s, 60s, 50ms, 300ms};
+        ListDelivery delivery(QHostAddress::LocalHost, silent.port(), messages({}, {"1", "2", "3"}),
+                              stallSoon);
+        QSignalSpy stalled(&delivery, &ListDelivery::stalled);
+        QSignalSpy finished(&delivery, &ListDelivery::finished);
+        delivery.start();
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(stalled.size(), 1);
+        QCOMPARE(finished.constFirst().constFirst().toString(), u"10060:Connection timed out"_s);
+        QCOMPARE(delivery.delivered(), 0);
+    }
+
+    void aPromptMachineDoesNotStall() {
+        ScriptedPeer prompt;
+        QVERIFY(prompt.listen());
+        const ListDelivery::Timeouts stallLate{2s, 2s, 2s, 2s};
+        ListDelivery delivery(QHostAddress::LocalHost, prompt.port(), messages({}, {"1", "2", "3"}),
+                              stallLate);
+        QSignalSpy stalled(&delivery, &ListDelivery::stalled);
+        QSignalSpy finished(&delivery, &ListDelivery::finished);
+        delivery.start();
+        QVERIFY(finished.wait());
+        QCOMPARE(finished.constFirst().constFirst().toString(), QString());
+        QVERIFY(stalled.isEmpty());
+    }
+
+    // Stopping lets the message on its way arrive and sends no further one.
+    void stopsAfterTheMessageOnItsWay() {
+        ScriptedPeer peer;
+        QVERIFY(peer.listen());
+        ListDelivery delivery(QHostAddress::LocalHost, peer.port(), messages({}, {"1", "2", "3"}),
+                              fast);
+        connect(&peer, &ScriptedPeer::messageReceived, &delivery,
+                &ListDelivery::stopAfterCurrentMessage);
+        QSignalSpy finished(&delivery, &ListDelivery::finished);
+        delivery.start();
+        QVERIFY(finished.wait());
+        QCOMPARE(finished.constFirst().constFirst().toString(), u"the server is stopping"_s);
+        QCOMPARE(peer.messages().size(), 1);
+        QCOMPARE(delivery.delivered(), 1);
+    }
+
     // A machine that never replies holds up no other delivery.
     void aSilentMachineHoldsUpNoOther() {
         ScriptedPeer silent{ScriptedPeer::Answer::Silent};
         ScriptedPeer prompt;
         QVERIFY(silent.listen());
         QVERIFY(prompt.listen());
-        const ListDelivery::Timeouts slow{2s, 60s};
-        ListDelivery held(QHostAddress::LocalHost, silent.port(), {}, {u"1"_s}, slow);
-        ListDelivery other(QHostAddress::LocalHost, prompt.port(), {}, {u"1"_s, u"2"_s}, slow);
+        const ListDelivery::Timeouts slow{2s, 60s, 60s, 60s};
+        ListDelivery held(QHostAddress::LocalHost, silent.port(), messages({}, {"1"}), slow);
+        ListDelivery other(QHostAddress::LocalHost, prompt.port(), messages({}, {"1", "2"}), slow);
         QSignalSpy heldFinished(&held, &ListDelivery::finished);
         QSignalSpy otherFinished(&other, &ListDelivery::finished);
         held.start();

@@ -13,6 +13,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <memory>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -27,6 +29,38 @@ struct Received {
     QString from;
     QString text;
 };
+
+// One message as a client at the source address sends it.
+struct Exchange {
+    QString source;
+    QString text;
+};
+
+// The nth of many machines' addresses in the block 127.block.x.y.
+QString machine(int block, int n) {
+    return u"127.%1.%2.%3"_s.arg(block).arg(n / 250).arg(n % 250 + 1);
+}
+
+Exchange announcementFrom(const QString &source, const QString &computer) {
+    return {source, u" %1 %2"_s.arg(computer, source) + connected};
+}
+
+// Listens on port 6711 of many addresses, takes every answer's connection and never reads.
+class StallingMachines {
+public:
+    bool listen(const QStringList &addresses) {
+        for (const QString &address : addresses) {
+            auto *server = new QTcpServer;
+            m_servers.emplace_back(server);
+            if (!server->listen(QHostAddress(address), 6711))
+                return false;
+        }
+        return true;
+    }
+
+private:
+    std::vector<std::unique_ptr<QTcpServer>> m_servers;
+};
 } // namespace
 
 class TestServerProcess : public QObject {
@@ -40,6 +74,10 @@ private Q_SLOTS:
     void reportsAnAskerThatCannotBeReached();
     void dropsParticipantsThatFellSilent();
     void summarisesAFlood();
+    void answersAQueryDuringABurstOfQueries();
+    void servesAClientAmongStallingMachines();
+    void boundsTheList();
+    void summarisesExpiredLines();
     void refusesAPortThatIsTaken();
     void refusesWrongOptions_data();
     void refusesWrongOptions();
@@ -52,6 +90,9 @@ private:
     // Asks for the list as the client at that address would: the query's connection comes
     // from there, and so does its sender field.
     [[nodiscard]] bool ask(const QString &address);
+    // Sends every message, many side by side, each from its own source address; true once
+    // every one has its reply.
+    [[nodiscard]] bool sendAll(const QList<Exchange> &exchanges);
     // Waits for the server to print a line that contains the text, after the lines already
     // matched.
     [[nodiscard]] bool waitForOutput(const QString &contains);
@@ -133,6 +174,30 @@ bool TestServerProcess::ask(const QString &address) {
     if (!QTest::qWaitFor([&] { return socket.bytesAvailable() >= wire::ReplyBytes; }, waitMs)) {
         qWarning() << "the server did not take the query from" << address;
         return false;
+    }
+    return true;
+}
+
+bool TestServerProcess::sendAll(const QList<Exchange> &exchanges) {
+    constexpr qsizetype batch = 200;
+    for (qsizetype first = 0; first < exchanges.size(); first += batch) {
+        std::vector<std::unique_ptr<QTcpSocket>> sockets;
+        for (const Exchange &e : exchanges.mid(first, batch)) {
+            auto &socket = sockets.emplace_back(std::make_unique<QTcpSocket>());
+            if (!socket->bind(QHostAddress(e.source)))
+                return false;
+            socket->connectToHost(QHostAddress(serverAddress), 6711);
+            socket->write(wire::encodeField(cp932::encode(e.source).bytes) +
+                          wire::encodeField(cp932::encode(e.text).bytes));
+        }
+        for (auto &socket : sockets) {
+            while (socket->bytesAvailable() < wire::ReplyBytes) {
+                if (!socket->waitForReadyRead(waitMs)) {
+                    qWarning() << "no reply to a message from" << socket->localAddress();
+                    return false;
+                }
+            }
+        }
     }
     return true;
 }
@@ -302,6 +367,109 @@ void TestServerProcess::summarisesAFlood() {
              qPrintable(lines.constFirst()));
 }
 
+// Many machines ask at once while the list is long: each answer goes out without the list
+// being formatted again for it, and another machine's query is answered meanwhile, as is
+// SIGTERM.
+void TestServerProcess::answersAQueryDuringABurstOfQueries() {
+    QVERIFY(startServer());
+    constexpr int participants = 2000;
+    QList<Exchange> announcements;
+    for (int i = 0; i < participants; ++i)
+        announcements.append(announcementFrom(machine(1, i), u"PC-%1"_s.arg(i)));
+    QVERIFY(sendAll(announcements));
+    // Nothing listens on the asking machines: each of their answers fails at once.
+    QList<Exchange> burst;
+    for (int i = 0; i < 300; ++i)
+        burst.append({machine(2, i), u"0"_s});
+    QVERIFY(sendAll(burst));
+
+    QVERIFY(ask(askerAddress));
+    Received answer;
+    QVERIFY(nextAnswer(answer));
+    QVERIFY2(answer.text.startsWith(u"Mirevo Server > 参加ユーザー %1 人 "_s.arg(participants)),
+             qPrintable(answer.text.left(200)));
+    m_server->terminate();
+    QVERIFY(m_server->waitForFinished(waitMs));
+    QCOMPARE(m_server->exitCode(), 0);
+}
+
+// Machines that take their answer's connection and never read hold up no real client: its
+// queries wait their turn, if at all, and each is answered.
+void TestServerProcess::servesAClientAmongStallingMachines() {
+    QStringList stalling;
+    for (int i = 0; i < 300; ++i)
+        stalling.append(machine(2, i));
+    StallingMachines machines;
+    QVERIFY(machines.listen(stalling));
+    QVERIFY(startServer());
+    QList<Exchange> burst;
+    for (const QString &address : stalling)
+        burst.append({address, u"0"_s});
+    QVERIFY(sendAll(burst));
+
+    for (int i = 0; i < 5; ++i) {
+        QVERIFY(ask(askerAddress));
+        Received answer;
+        QVERIFY(nextAnswer(answer));
+        QVERIFY2(answer.text.startsWith(u"Mirevo Server > 参加ユーザー 0 人"_s),
+                 qPrintable(answer.text));
+    }
+    QVERIFY2(!m_output.contains(u"not answered"_s), qPrintable(m_output));
+}
+
+// The list has a size, names a length, and one machine's announcements a share of it; a close
+// announcement counts only from the machine that announced the entry.
+void TestServerProcess::boundsTheList() {
+    QVERIFY(startServer({u"--max-participants"_s, u"3"_s}));
+    QVERIFY(sendAll({announcementFrom(u"127.0.0.3"_s, QString(9900, u'x')),
+                     announcementFrom(u"127.0.0.4"_s, u"PC4"_s),
+                     announcementFrom(u"127.0.0.5"_s, u"PC5"_s)}));
+    QVERIFY(sendAll({announcementFrom(u"127.0.0.6"_s, u"PC6"_s)}));
+    QVERIFY(waitForOutput(u"not listed \"PC6\" 127.0.0.6: the list is full (3 participants)"_s));
+    // A close announcement for PC4 from another machine.
+    QVERIFY(post(u"127.0.0.4"_s, u" PC4 127.0.0.4"_s + disconnected));
+    QVERIFY(waitForOutput(u"disconnected \"PC4\" 127.0.0.4 (was not a participant)"_s));
+
+    QVERIFY(ask(askerAddress));
+    Received answer;
+    QVERIFY(nextAnswer(answer));
+    const QStringList lines = answer.text.split(u"\r\n"_s);
+    QCOMPARE(lines.size(), 4);
+    QVERIFY2(lines.at(0).startsWith(u"Mirevo Server > 参加ユーザー 3 人"_s),
+             qPrintable(lines.at(0)));
+    QVERIFY2(lines.at(1).startsWith(u"  PC4  127.0.0.4  "_s), qPrintable(lines.at(1)));
+    QVERIFY2(lines.at(3).startsWith(u"  %1…  127.0.0.3  "_s.arg(QString(63, u'x'))),
+             qPrintable(lines.at(3)));
+
+    // Its own close announcement removes it, which makes room.
+    QVERIFY(sendAll({{u"127.0.0.4"_s, u" PC4 127.0.0.4"_s + disconnected}}));
+    QVERIFY(waitForOutput(u"disconnected \"PC4\" 127.0.0.4"_s));
+    QVERIFY(sendAll({announcementFrom(u"127.0.0.6"_s, u"PC6"_s)}));
+    QVERIFY(waitForOutput(u"connected \"PC6\" 127.0.0.6"_s));
+}
+
+// Entries that expire together are summarised like any other repeated line: per machine
+// that announced them.
+void TestServerProcess::summarisesExpiredLines() {
+    QVERIFY(startServer({u"--expire"_s, u"1s"_s}));
+    constexpr int forged = 50;
+    QList<Exchange> announcements;
+    for (int i = 0; i < forged; ++i)
+        announcements.append({u"127.0.0.3"_s, u" PC%1 10.9.0.%1"_s.arg(i + 1) + connected});
+    QVERIFY(sendAll(announcements));
+    QVERIFY(waitForOutput(u"more \"expired\" lines from 127.0.0.3, the last: expired "_s));
+
+    const QStringList lines = m_output.split(u'\n', Qt::SkipEmptyParts).filter(u"expired"_s);
+    const QRegularExpression summary(u"(\\d+) more \"expired\" lines from 127\\.0\\.0\\.3"_s);
+    int counted = 0;
+    for (const QString &line : lines) {
+        const QRegularExpressionMatch match = summary.match(line);
+        counted += match.hasMatch() ? match.captured(1).toInt() : 1;
+    }
+    QCOMPARE(counted, forged);
+    QVERIFY2(lines.size() < 10, qPrintable(lines.join(u'\n')));
+}
+
 void TestServerProcess::refusesAPortThatIsTaken() {
     QVERIFY(startServer());
     QProcess second;
@@ -321,6 +489,8 @@ void TestServerProcess::refusesWrongOptions_data() {
     QTest::newRow("port not a number") << QStringList{u"--port"_s, u"x"_s};
     QTest::newRow("option without its value") << QStringList{u"--port"_s};
     QTest::newRow("argument") << QStringList{u"extra"_s};
+    QTest::newRow("no room for participants") << QStringList{u"--max-participants"_s, u"0"_s};
+    QTest::newRow("sender field the wire cannot carry") << QStringList{u"--from"_s, u"€"_s};
 }
 
 // A wrong command line ends with status 2, whatever is wrong with it.

@@ -5,6 +5,9 @@
 #include "tools/server/participantlist.h"
 #include "tools/server/participants.h"
 #include "tools/server/peeraddress.h"
+#include "tools/server/sharedanswer.h"
+
+#include "net/cp932.h"
 
 #include <QTest>
 
@@ -13,13 +16,31 @@ using namespace Qt::StringLiterals;
 
 namespace QTest {
 template <> char *toString(const Participant &p) {
-    return qstrdup(QStringLiteral("Participant(\"%1\", %2, since %3, seen %4)")
+    return qstrdup(QStringLiteral("Participant(\"%1\", %2, since %3, seen %4, from %5)")
                        .arg(p.computer, p.address, p.since.toString(Qt::ISODate),
-                            p.lastSeen.toString(Qt::ISODate))
+                            p.lastSeen.toString(Qt::ISODate), p.source)
                        .toUtf8()
                        .constData());
 }
 } // namespace QTest
+
+namespace {
+// The answer's texts as the client shows them.
+QStringList shownTexts(const QList<Participant> &participants, const QDateTime &now,
+                       int maxBytes = maxMessageBytes) {
+    QList<QByteArray> lines;
+    for (const Participant &p : participants)
+        lines.append(encodeParticipantLine(p));
+    QStringList texts;
+    for (const QByteArray &text : encodeParticipantList(lines, now, maxBytes))
+        texts.append(cp932::decode(text));
+    return texts;
+}
+
+int wireSize(const QString &text) {
+    return int(cp932::encode(text).bytes.size());
+}
+} // namespace
 
 // A clock the test moves by hand.
 struct ManualClock {
@@ -40,6 +61,9 @@ private Q_SLOTS:
     void secondConnectFromAnAddressReplacesIt();
     void disconnectOfUnknownChangesNothing_data();
     void disconnectOfUnknownChangesNothing();
+    void refusesNewcomersWhileFull();
+    void makesRoomAmongOneSourcesOwnEntries();
+    void keepsNamesToTheStoredLength();
     void expiresSilentParticipants();
     void neverExpiresWithZero();
     void listIsSortedByNameThenAddress();
@@ -48,6 +72,7 @@ private Q_SLOTS:
     void makesEveryNameSendableOnOneLine_data();
     void makesEveryNameSendableOnOneLine();
     void splitsLongListsIntoMessagesThatFit();
+    void sharesOneEncodingUntilTheListChanges();
     void parsesDurations_data();
     void parsesDurations();
     void printsDurationsItReadsBack_data();
@@ -93,18 +118,21 @@ void TestServerRegistry::listsUnderTheConnectionsAddress() {
 void TestServerRegistry::connectAndDisconnect() {
     ManualClock clock;
     Participants registry(clock.function(), 24h);
-    QCOMPARE(registry.connect(u"PC1"_s, u"10.0.0.2"_s), Participants::Change::Added);
+    QCOMPARE(registry.connect(u"PC1"_s, u"10.0.0.2"_s, u"10.0.0.2"_s).change,
+             Participants::Change::Added);
     clock.now = clock.now.addSecs(60);
-    QCOMPARE(registry.connect(u"PC2"_s, u"10.0.0.3"_s), Participants::Change::Added);
+    QCOMPARE(registry.connect(u"PC2"_s, u"10.0.0.3"_s, u"10.0.0.3"_s).change,
+             Participants::Change::Added);
     QCOMPARE(registry.list(),
              (QList<Participant>{
                  {u"PC1"_s, u"10.0.0.2"_s, QDateTime(QDate(2024, 5, 1), QTime(9, 0)),
-                  QDateTime(QDate(2024, 5, 1), QTime(9, 0))},
+                  QDateTime(QDate(2024, 5, 1), QTime(9, 0)), u"10.0.0.2"_s},
                  {u"PC2"_s, u"10.0.0.3"_s, QDateTime(QDate(2024, 5, 1), QTime(9, 1)),
-                  QDateTime(QDate(2024, 5, 1), QTime(9, 1))},
+                  QDateTime(QDate(2024, 5, 1), QTime(9, 1)), u"10.0.0.3"_s},
              }));
 
-    QCOMPARE(registry.disconnect(u"PC1"_s, u"10.0.0.2"_s), Participants::Change::Removed);
+    QCOMPARE(registry.disconnect(u"PC1"_s, u"10.0.0.2"_s, u"10.0.0.2"_s),
+             Participants::Change::Removed);
     QCOMPARE(registry.size(), 1);
     QCOMPARE(registry.list().constFirst().computer, u"PC2"_s);
 }
@@ -112,37 +140,94 @@ void TestServerRegistry::connectAndDisconnect() {
 void TestServerRegistry::secondConnectFromAnAddressReplacesIt() {
     ManualClock clock;
     Participants registry(clock.function(), 24h);
-    registry.connect(u"PC1"_s, u"10.0.0.2"_s);
+    registry.connect(u"PC1"_s, u"10.0.0.2"_s, u"10.0.0.2"_s);
     clock.now = clock.now.addSecs(3600);
-    QCOMPARE(registry.connect(u"PC1-new"_s, u"10.0.0.2"_s), Participants::Change::Renewed);
-    QCOMPARE(registry.list(),
-             (QList<Participant>{{u"PC1-new"_s, u"10.0.0.2"_s, clock.now, clock.now}}));
+    QCOMPARE(registry.connect(u"PC1-new"_s, u"10.0.0.2"_s, u"10.0.0.2"_s).change,
+             Participants::Change::Renewed);
+    QCOMPARE(registry.list(), (QList<Participant>{{u"PC1-new"_s, u"10.0.0.2"_s, clock.now,
+                                                   clock.now, u"10.0.0.2"_s}}));
 }
 
 void TestServerRegistry::disconnectOfUnknownChangesNothing_data() {
     QTest::addColumn<QString>("computer");
     QTest::addColumn<QString>("address");
-    QTest::newRow("unknown address") << u"PC1"_s << u"10.0.0.9"_s;
-    QTest::newRow("other name at the address") << u"PC9"_s << u"10.0.0.2"_s;
+    QTest::addColumn<QString>("source");
+    QTest::newRow("unknown address") << u"PC1"_s << u"10.0.0.9"_s << u"10.0.0.2"_s;
+    QTest::newRow("other name at the address") << u"PC9"_s << u"10.0.0.2"_s << u"10.0.0.2"_s;
+    QTest::newRow("announced by another machine") << u"PC1"_s << u"10.0.0.2"_s << u"10.0.0.66"_s;
 }
 
+// Only the machine that announced an entry can announce its close.
 void TestServerRegistry::disconnectOfUnknownChangesNothing() {
     QFETCH(QString, computer);
     QFETCH(QString, address);
+    QFETCH(QString, source);
     ManualClock clock;
     Participants registry(clock.function(), 24h);
-    registry.connect(u"PC1"_s, u"10.0.0.2"_s);
+    registry.connect(u"PC1"_s, u"10.0.0.2"_s, u"10.0.0.2"_s);
     const QList<Participant> before = registry.list();
-    QCOMPARE(registry.disconnect(computer, address), Participants::Change::Unknown);
+    QCOMPARE(registry.disconnect(computer, address, source), Participants::Change::Unknown);
     QCOMPARE(registry.list(), before);
+}
+
+void TestServerRegistry::refusesNewcomersWhileFull() {
+    ManualClock clock;
+    Participants registry(clock.function(), 24h, {3, 64, 255});
+    for (int i = 1; i <= 3; ++i)
+        registry.connect(u"PC%1"_s.arg(i), u"10.0.0.%1"_s.arg(i), u"10.0.0.%1"_s.arg(i));
+    const Participants::Connected refused =
+        registry.connect(u"PC4"_s, u"10.0.0.4"_s, u"10.0.0.4"_s);
+    QCOMPARE(refused.change, Participants::Change::Full);
+    QVERIFY(!refused.madeRoom);
+    QCOMPARE(registry.size(), 3);
+    QVERIFY(!registry.find(u"10.0.0.4"_s));
+    // Those already listed can still announce themselves again, and a close makes room.
+    QCOMPARE(registry.connect(u"PC1"_s, u"10.0.0.1"_s, u"10.0.0.1"_s).change,
+             Participants::Change::Renewed);
+    registry.disconnect(u"PC2"_s, u"10.0.0.2"_s, u"10.0.0.2"_s);
+    QCOMPARE(registry.connect(u"PC4"_s, u"10.0.0.4"_s, u"10.0.0.4"_s).change,
+             Participants::Change::Added);
+}
+
+// A machine announcing more addresses than its share makes room among its own entries,
+// the one silent longest first; other machines' entries stay.
+void TestServerRegistry::makesRoomAmongOneSourcesOwnEntries() {
+    ManualClock clock;
+    Participants registry(clock.function(), 24h, {100, 2, 255});
+    const QString source = u"10.0.0.66"_s;
+    registry.connect(u"PC1"_s, u"10.0.0.1"_s, u"10.0.0.1"_s);
+    registry.connect(u"A"_s, u"10.1.0.1"_s, source);
+    clock.now = clock.now.addSecs(60);
+    registry.connect(u"B"_s, u"10.1.0.2"_s, source);
+    clock.now = clock.now.addSecs(60);
+    registry.seen(u"10.1.0.1"_s); // A asked for the list: B is now the one silent longest
+    const Participants::Connected c = registry.connect(u"C"_s, u"10.1.0.3"_s, source);
+    QCOMPARE(c.change, Participants::Change::Added);
+    QVERIFY(c.madeRoom);
+    QCOMPARE(c.madeRoom->computer, u"B"_s);
+    QStringList listed;
+    for (const Participant &p : registry.list())
+        listed << p.computer;
+    QCOMPARE(listed, (QStringList{u"A"_s, u"C"_s, u"PC1"_s}));
+}
+
+void TestServerRegistry::keepsNamesToTheStoredLength() {
+    ManualClock clock;
+    Participants registry(clock.function(), 24h, {100, 64, 8});
+    const QString longName(9900, u'x');
+    registry.connect(longName, u"10.0.0.2"_s, u"10.0.0.2"_s);
+    QCOMPARE(registry.find(u"10.0.0.2"_s)->computer, QString(8, u'x'));
+    // The close announcement carries the whole name again, and still matches.
+    QCOMPARE(registry.disconnect(longName, u"10.0.0.2"_s, u"10.0.0.2"_s),
+             Participants::Change::Removed);
 }
 
 void TestServerRegistry::expiresSilentParticipants() {
     ManualClock clock;
     Participants registry(clock.function(), 24h);
     const QDateTime start = clock.now;
-    registry.connect(u"PC1"_s, u"10.0.0.2"_s);
-    registry.connect(u"PC2"_s, u"10.0.0.3"_s);
+    registry.connect(u"PC1"_s, u"10.0.0.2"_s, u"10.0.0.2"_s);
+    registry.connect(u"PC2"_s, u"10.0.0.3"_s, u"10.0.0.3"_s);
 
     clock.now = start.addSecs(20 * 3600);
     registry.seen(u"10.0.0.3"_s);  // PC2 asked for the list
@@ -166,7 +251,7 @@ void TestServerRegistry::expiresSilentParticipants() {
 void TestServerRegistry::neverExpiresWithZero() {
     ManualClock clock;
     Participants registry(clock.function(), 0s);
-    registry.connect(u"PC1"_s, u"10.0.0.2"_s);
+    registry.connect(u"PC1"_s, u"10.0.0.2"_s, u"10.0.0.2"_s);
     clock.now = clock.now.addYears(1);
     QVERIFY(registry.expire().isEmpty());
     QCOMPARE(registry.size(), 1);
@@ -175,10 +260,10 @@ void TestServerRegistry::neverExpiresWithZero() {
 void TestServerRegistry::listIsSortedByNameThenAddress() {
     ManualClock clock;
     Participants registry(clock.function(), 24h);
-    registry.connect(u"pc2"_s, u"10.0.0.10"_s);
-    registry.connect(u"PC1"_s, u"10.0.0.11"_s);
-    registry.connect(u"PC1"_s, u"10.0.0.9"_s);
-    registry.connect(u"PC1"_s, u"10.0.0.100"_s);
+    registry.connect(u"pc2"_s, u"10.0.0.10"_s, u"10.0.0.10"_s);
+    registry.connect(u"PC1"_s, u"10.0.0.11"_s, u"10.0.0.11"_s);
+    registry.connect(u"PC1"_s, u"10.0.0.9"_s, u"10.0.0.9"_s);
+    registry.connect(u"PC1"_s, u"10.0.0.100"_s, u"10.0.0.100"_s);
     QStringList order;
     for (const Participant &p : registry.list())
         order << p.computer + u' ' + p.address;
@@ -190,11 +275,11 @@ void TestServerRegistry::formatsList() {
     const QDateTime t1(QDate(2024, 5, 1), QTime(9, 0));
     const QDateTime t2(QDate(2024, 5, 1), QTime(9, 5));
     const QList<Participant> participants{
-        {u"PC1"_s, u"10.0.0.2"_s, t1, t1},
-        {u"営業部"_s, u"10.0.0.3"_s, t2, t2},
-        {QString(), u"10.0.0.4"_s, t2, t2},
+        {u"PC1"_s, u"10.0.0.2"_s, t1, t1, u"10.0.0.2"_s},
+        {u"営業部"_s, u"10.0.0.3"_s, t2, t2, u"10.0.0.3"_s},
+        {QString(), u"10.0.0.4"_s, t2, t2, u"10.0.0.4"_s},
     };
-    QCOMPARE(formatParticipantList(participants, QDateTime(QDate(2024, 5, 1), QTime(10, 23))),
+    QCOMPARE(shownTexts(participants, QDateTime(QDate(2024, 5, 1), QTime(10, 23))),
              QStringList{u"Mirevo Server > 参加ユーザー 3 人 (2024/05/01 10:23 現在)\r\n"
                          "  PC1  10.0.0.2  2024/05/01 09:00 から\r\n"
                          "  営業部  10.0.0.3  2024/05/01 09:05 から\r\n"
@@ -202,7 +287,7 @@ void TestServerRegistry::formatsList() {
 }
 
 void TestServerRegistry::formatsEmptyList() {
-    QCOMPARE(formatParticipantList({}, QDateTime(QDate(2024, 5, 1), QTime(10, 23))),
+    QCOMPARE(shownTexts({}, QDateTime(QDate(2024, 5, 1), QTime(10, 23))),
              QStringList{u"Mirevo Server > 参加ユーザー 0 人 (2024/05/01 10:23 現在)"_s});
 }
 
@@ -223,7 +308,7 @@ void TestServerRegistry::makesEveryNameSendableOnOneLine() {
     QFETCH(QString, name);
     QFETCH(QString, shown);
     const QDateTime t(QDate(2024, 5, 1), QTime(9, 0));
-    const QStringList texts = formatParticipantList({{name, u"10.0.0.2"_s, t, t}}, t);
+    const QStringList texts = shownTexts({{name, u"10.0.0.2"_s, t, t, u"10.0.0.2"_s}}, t);
     QCOMPARE(texts.size(), 1);
     const QStringList lines = texts.constFirst().split(u"\r\n"_s);
     QCOMPARE(lines.size(), 2);
@@ -235,9 +320,9 @@ void TestServerRegistry::splitsLongListsIntoMessagesThatFit() {
     QList<Participant> participants;
     for (int i = 0; i < 400; ++i)
         participants.append({u"コンピュータ%1"_s.arg(i, 3, 10, QLatin1Char('0')),
-                             u"10.0.%1.%2"_s.arg(i / 250).arg(i % 250), t, t});
+                             u"10.0.%1.%2"_s.arg(i / 250).arg(i % 250), t, t, u"10.0.0.1"_s});
 
-    const QStringList texts = formatParticipantList(participants, t);
+    const QStringList texts = shownTexts(participants, t);
     QVERIFY2(texts.size() > 1, "400 participants do not fit one message");
     QStringList lines;
     for (qsizetype i = 0; i < texts.size(); ++i) {
@@ -255,7 +340,29 @@ void TestServerRegistry::splitsLongListsIntoMessagesThatFit() {
     QCOMPARE(lines.constLast(), u"  コンピュータ399  10.0.1.149  2024/05/01 09:00 から"_s);
 
     // A tight limit still puts at least one participant in each message.
-    QCOMPARE(formatParticipantList(participants.mid(0, 3), t, 10).size(), 3);
+    QCOMPARE(shownTexts(participants.mid(0, 3), t, 10).size(), 3);
+}
+
+// Answers share the encoded list until it changes; only then is it encoded again.
+void TestServerRegistry::sharesOneEncodingUntilTheListChanges() {
+    ManualClock clock;
+    Participants registry(clock.function(), 24h);
+    registry.connect(u"PC1"_s, u"10.0.0.2"_s, u"10.0.0.2"_s);
+    SharedAnswer shared(u"srv"_s);
+    const AnswerMessages first = shared.current(registry, clock.now);
+    const AnswerMessages again = shared.current(registry, clock.now.addSecs(30));
+    QCOMPARE(first.senderField, "0003srv"_ba);
+    QCOMPARE(first.textFields.size(), 1);
+    QVERIFY(again.textFields.constFirst().isSharedWith(first.textFields.constFirst()));
+    QCOMPARE(first.listed, 1);
+
+    registry.connect(u"PC2"_s, u"10.0.0.3"_s, u"10.0.0.3"_s);
+    const AnswerMessages changed = shared.current(registry, clock.now.addSecs(30));
+    QCOMPARE(changed.listed, 2);
+    QVERIFY(cp932::decode(changed.textFields.constFirst()).contains(u"  PC2  10.0.0.3  "_s));
+    // The header shows the minute: a new minute is a new text.
+    const AnswerMessages later = shared.current(registry, clock.now.addSecs(60));
+    QVERIFY(cp932::decode(later.textFields.constFirst()).contains(u"2024/05/01 09:01 現在"_s));
 }
 
 void TestServerRegistry::parsesDurations_data() {

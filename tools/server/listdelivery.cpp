@@ -1,13 +1,12 @@
 #include "listdelivery.h"
 
-#include "net/cp932.h"
 #include "net/socketerrortext.h"
-#include "net/tnmmsg.h"
 #include "net/wirecodec.h"
 
 #include <QNetworkProxy>
 #include <QTcpSocket>
 #include <QTimer>
+#include <algorithm>
 
 namespace {
 // The failures of a connection attempt that the transport reports as "Connection Failed".
@@ -15,29 +14,41 @@ bool isConnectFailure(QAbstractSocket::SocketError e) {
     return e == QAbstractSocket::ConnectionRefusedError || e == QAbstractSocket::NetworkError ||
            e == QAbstractSocket::SocketTimeoutError || e == QAbstractSocket::HostNotFoundError;
 }
+
+// Ticks per shortest limit: how late a limit may be noticed, as a share of it.
+constexpr int ticksPerLimit = 5;
 } // namespace
 
-ListDelivery::ListDelivery(const QHostAddress &destination, quint16 port, const QString &fromName,
-                           const QStringList &texts, Timeouts timeouts, QObject *parent)
-    : QObject(parent), m_destination(destination), m_port(port), m_fromName(fromName),
-      m_texts(texts), m_timeouts(timeouts), m_timer(new QTimer(this)) {
-    m_timer->setSingleShot(true);
-    connect(m_timer, &QTimer::timeout, this, &ListDelivery::onTimeout);
+ListDelivery::ListDelivery(const QHostAddress &destination, quint16 port,
+                           const AnswerMessages &messages, Timeouts timeouts, QObject *parent)
+    : QObject(parent), m_destination(destination), m_port(port), m_messages(messages),
+      m_timeouts(timeouts), m_tick(new QTimer(this)), m_stalledEnd(QDeadlineTimer::Forever) {
+    const auto shortest =
+        std::min({timeouts.connect, timeouts.reply, timeouts.stallAfter, timeouts.afterStall});
+    m_tick->setInterval(std::max(shortest / ticksPerLimit, std::chrono::milliseconds(1)));
+    connect(m_tick, &QTimer::timeout, this, &ListDelivery::onTick);
 }
 
 void ListDelivery::start() {
     QTimer::singleShot(0, this, &ListDelivery::sendNext);
+    m_tick->start();
+}
+
+void ListDelivery::stopAfterCurrentMessage() {
+    m_stopAfterCurrent = true;
 }
 
 void ListDelivery::sendNext() {
-    if (m_next >= m_texts.size()) {
+    if (m_stage == Stage::Done)
+        return;
+    if (m_next >= m_messages.textFields.size()) {
         m_stage = Stage::Done;
+        m_tick->stop();
         Q_EMIT finished(QString());
         return;
     }
-    if (const QString problem = TNMMsg::checkMessage(m_fromName, m_texts.at(m_next));
-        !problem.isEmpty()) {
-        fail(problem);
+    if (m_stopAfterCurrent) {
+        fail(QStringLiteral("the server is stopping"));
         return;
     }
     m_socket = new QTcpSocket(this);
@@ -48,18 +59,24 @@ void ListDelivery::sendNext() {
     connect(m_socket, &QAbstractSocket::disconnected, this, &ListDelivery::onDisconnected);
     connect(m_socket, &QAbstractSocket::errorOccurred, this, &ListDelivery::onError);
     m_stage = Stage::Connecting;
-    m_timer->start(m_timeouts.connect);
+    startStep(m_timeouts.connect);
     m_socket->connectToHost(m_destination, m_port);
+}
+
+void ListDelivery::startStep(std::chrono::milliseconds limit) {
+    m_stepEnd.setRemainingTime(limit);
+    if (!m_stalling)
+        m_stallAt.setRemainingTime(m_timeouts.stallAfter);
 }
 
 void ListDelivery::onConnected() {
     if (m_stage != Stage::Connecting)
         return;
     m_stage = Stage::AwaitingReply;
-    m_timer->start(m_timeouts.reply);
+    startStep(m_timeouts.reply);
     // The sender field and the text go out in two writes, as the transport sends them.
-    m_socket->write(wire::encodeField(cp932::encode(m_fromName).bytes));
-    m_socket->write(wire::encodeField(cp932::encode(m_texts.at(m_next)).bytes));
+    m_socket->write(m_messages.senderField);
+    m_socket->write(m_messages.textFields.at(m_next));
 }
 
 void ListDelivery::onReadyRead() {
@@ -92,10 +109,22 @@ void ListDelivery::onError(QAbstractSocket::SocketError error) {
     }
 }
 
-void ListDelivery::onTimeout() {
+void ListDelivery::onTick() {
+    if (m_stage != Stage::Connecting && m_stage != Stage::AwaitingReply)
+        return;
+    if (m_stepEnd.hasExpired() || m_stalledEnd.hasExpired()) {
+        timedOut();
+    } else if (!m_stalling && m_stallAt.hasExpired()) {
+        m_stalling = true;
+        m_stalledEnd.setRemainingTime(m_timeouts.afterStall);
+        Q_EMIT stalled();
+    }
+}
+
+void ListDelivery::timedOut() {
     if (m_stage == Stage::Connecting)
         fail(QStringLiteral("Connection Failed"));
-    else if (m_stage == Stage::AwaitingReply)
+    else
         fail(sockerr::text(sockerr::TimedOut));
 }
 
@@ -106,13 +135,15 @@ void ListDelivery::messageDone() {
 }
 
 void ListDelivery::fail(const QString &failure) {
+    if (m_stage == Stage::Done)
+        return;
     dropSocket();
+    m_tick->stop();
     m_stage = Stage::Done;
     Q_EMIT finished(failure);
 }
 
 void ListDelivery::dropSocket() {
-    m_timer->stop();
     if (!m_socket)
         return;
     m_socket->disconnect(this);

@@ -2,9 +2,11 @@
 // the participants.
 
 #include "duration.h"
+#include "presenceserver.h"
+
+#include "net/tnmmsg.h"
 #include "platform/openfilelimit.h"
 #include "platform/unixsignalwatcher.h"
-#include "presenceserver.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -51,8 +53,14 @@ int main(int argc, char *argv[]) {
             "Drop a participant silent for this long: a number with s, m, h or d; a bare number "
             "counts hours; 0 never drops (default 24h)."),
         QStringLiteral("DURATION"), QStringLiteral("24h"));
+    const QCommandLineOption maxParticipantsOption(
+        QStringLiteral("max-participants"),
+        QStringLiteral("Most participants in the list; while it is full, new ones are not listed "
+                       "(default 20000)."),
+        QStringLiteral("N"), QString::number(Participants::Limits().maxParticipants));
     const QCommandLineOption helpOption = parser.addHelpOption();
-    parser.addOptions({portOption, bindOption, replyPortOption, fromOption, expireOption});
+    parser.addOptions(
+        {portOption, bindOption, replyPortOption, fromOption, expireOption, maxParticipantsOption});
 
     QTextStream err(stderr);
     const auto fail = [&](const QString &message) {
@@ -89,6 +97,14 @@ int main(int argc, char *argv[]) {
                         .arg(parser.value(expireOption)));
     options.expireAfter = *expire;
     options.replyFrom = parser.value(fromOption);
+    if (const QString problem = TNMMsg::checkMessage(options.replyFrom, QString());
+        !problem.isEmpty())
+        return fail(QStringLiteral("--from cannot be sent: %1").arg(problem));
+    bool countOk = false;
+    options.limits.maxParticipants = parser.value(maxParticipantsOption).toInt(&countOk);
+    if (!countOk || options.limits.maxParticipants < 1)
+        return fail(QStringLiteral("--max-participants wants a number from 1, not %1")
+                        .arg(parser.value(maxParticipantsOption)));
 
     QTextStream out(stdout);
     UnixSignalWatcher watcher({SIGTERM, SIGINT});

@@ -2,38 +2,39 @@
 
 #include "net/cp932.h"
 
+#include <algorithm>
+
 namespace {
 constexpr qsizetype maxNameChars = 64;
-const QString lineEnd = QStringLiteral("\r\n");
+const QByteArray lineEnd = QByteArrayLiteral("\r\n");
 
 QString stamp(const QDateTime &t) {
     return t.toString(QStringLiteral("yyyy/MM/dd HH:mm"));
 }
 
-QString header(qsizetype total, const QDateTime &now, const QString &part) {
+QByteArray header(qsizetype total, const QDateTime &now, const QString &part) {
     QString h =
         QStringLiteral("Mirevo Server > 参加ユーザー %1 人 (%2 現在)").arg(total).arg(stamp(now));
     if (!part.isEmpty())
         h += u' ' + part;
-    return h;
+    return cp932::encode(h).bytes;
 }
 
-QString participantLine(const Participant &p) {
-    QString name = p.computer.isEmpty() ? QStringLiteral("(名前なし)") : p.computer;
-    if (name.size() > maxNameChars)
-        name = name.left(maxNameChars - 1) + u'…';
-    return wireSafeLine(QStringLiteral("  %1  %2  %3 から").arg(name, p.address, stamp(p.since)));
+bool isControl(QChar c) {
+    return c.category() == QChar::Other_Control;
 }
 } // namespace
 
 QString wireSafeLine(const QString &text) {
+    if (std::none_of(text.begin(), text.end(), isControl) && !cp932::encode(text).unencodable)
+        return text;
     QString safe;
     safe.reserve(text.size());
     for (qsizetype i = 0; i < text.size();) {
         const qsizetype len = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
         const QString ch = text.mid(i, len);
         i += len;
-        if (ch.at(0).category() == QChar::Other_Control) {
+        if (isControl(ch.at(0))) {
             safe += u'?';
             continue;
         }
@@ -42,36 +43,48 @@ QString wireSafeLine(const QString &text) {
     return safe;
 }
 
-int wireSize(const QString &text) {
-    return int(cp932::encode(text).bytes.size());
+QByteArray encodeParticipantLine(const Participant &participant) {
+    QString name =
+        participant.computer.isEmpty() ? QStringLiteral("(名前なし)") : participant.computer;
+    if (name.size() > maxNameChars)
+        name = name.left(maxNameChars - 1) + u'…';
+    const QString line = QStringLiteral("  %1  %2  %3 から")
+                             .arg(name, participant.address, stamp(participant.since));
+    return cp932::encode(wireSafeLine(line)).bytes;
 }
 
-QStringList formatParticipantList(const QList<Participant> &participants, const QDateTime &now,
-                                  int maxBytes) {
-    const qsizetype total = participants.size();
+QList<QByteArray> encodeParticipantList(const QList<QByteArray> &lines, const QDateTime &now,
+                                        int maxBytes) {
+    const qsizetype total = lines.size();
     // Room for the longest header a part can have ("n/n" with n no larger than the total).
-    const int headerRoom = wireSize(header(total, now, QStringLiteral("%1/%1").arg(total)));
+    const qsizetype headerRoom = header(total, now, QStringLiteral("%1/%1").arg(total)).size();
 
-    QList<QStringList> parts{QStringList()};
-    int partBytes = headerRoom;
-    for (const Participant &p : participants) {
-        const QString line = participantLine(p);
-        const int lineBytes = wireSize(lineEnd) + wireSize(line);
-        if (!parts.last().isEmpty() && partBytes + lineBytes > maxBytes) {
-            parts.append(QStringList());
+    // Where each part begins: a part takes lines while they fit, and at least one.
+    QList<qsizetype> starts{0};
+    qsizetype partBytes = headerRoom;
+    for (qsizetype i = 0; i < total; ++i) {
+        const qsizetype lineBytes = lineEnd.size() + lines.at(i).size();
+        if (i > starts.last() && partBytes + lineBytes > maxBytes) {
+            starts.append(i);
             partBytes = headerRoom;
         }
-        parts.last().append(line);
         partBytes += lineBytes;
     }
+    starts.append(total);
 
-    QStringList texts;
-    for (qsizetype i = 0; i < parts.size(); ++i) {
-        const QString part =
-            parts.size() > 1 ? QStringLiteral("%1/%2").arg(i + 1).arg(parts.size()) : QString();
-        QStringList lines{header(total, now, part)};
-        lines += parts.at(i);
-        texts.append(lines.join(lineEnd));
+    const qsizetype parts = starts.size() - 1;
+    QList<QByteArray> texts;
+    texts.reserve(parts);
+    for (qsizetype p = 0; p < parts; ++p) {
+        const QString part = parts > 1 ? QStringLiteral("%1/%2").arg(p + 1).arg(parts) : QString();
+        QByteArray text = header(total, now, part);
+        text.reserve(headerRoom + maxBytes);
+        for (qsizetype i = starts.at(p); i < starts.at(p + 1); ++i) {
+            text += lineEnd;
+            text += lines.at(i);
+        }
+        text.squeeze();
+        texts.append(text);
     }
     return texts;
 }

@@ -4,7 +4,6 @@
 #include "duration.h"
 #include "listdelivery.h"
 #include "logsummary.h"
-#include "participantlist.h"
 #include "peeraddress.h"
 
 #include "net/tnmmsgserv.h"
@@ -15,11 +14,9 @@
 using namespace std::chrono_literals;
 
 namespace {
-// Answers under way to more machines than this at once: further queries are not answered.
-constexpr int maxAnswersUnderWay = 256;
-
-// LAN timeouts for each message of an answer.
-const ListDelivery::Timeouts answerTimeouts{5s, 10s};
+// LAN timeouts for each message of an answer; a machine that keeps one waiting for a second
+// is stalling and has four more for the rest of its answer.
+const ListDelivery::Timeouts answerTimeouts{5s, 10s, 1s, 4s};
 
 // Lines of one kind from one machine are printed at most once in this time, with a count.
 constexpr std::chrono::seconds logWindow = 1s;
@@ -50,11 +47,12 @@ QString describe(const QString &computer, const QString &address) {
 PresenceServer::PresenceServer(const PresenceServerOptions &options, QTextStream &log,
                                QObject *parent)
     : QObject(parent), m_options(options), m_log(log),
-      m_participants([] { return QDateTime::currentDateTime(); }, options.expireAfter),
-      m_listener(new TNMMSGServ(this)),
+      m_participants([] { return QDateTime::currentDateTime(); }, options.expireAfter,
+                     options.limits),
+      m_sharedAnswer(options.replyFrom), m_listener(new TNMMSGServ(this)),
       m_answers(new Answers([this](const QString &destination,
-                                   const Answers::Done &done) { answer(destination, done); },
-                            maxAnswersUnderWay, this)),
+                                   const Answers::Report &report) { answer(destination, report); },
+                            {}, this)),
       m_summary(new LogSummary([this](const QString &line) { logEvent(line); }, logWindow, this)),
       m_expiryTimer(new QTimer(this)) {
     m_listener->Port = options.port;
@@ -106,7 +104,12 @@ void PresenceServer::stop(const QString &reason) {
     logEvent(QStringLiteral("stopping on %1").arg(reason));
     disconnect(m_listener, &TNMMSGServ::OnMSG, this, &PresenceServer::onMessage);
     m_expiryTimer->stop();
-    m_answers->stop();
+    for (const QString &destination : m_answers->stop())
+        logFrom(QStringLiteral("query"), destination,
+                QStringLiteral("query from %1 not answered: stopping").arg(destination));
+    // Each answer under way ends with the message on its way.
+    for (ListDelivery *delivery : findChildren<ListDelivery *>(Qt::FindDirectChildrenOnly))
+        delivery->stopAfterCurrentMessage();
 }
 
 void PresenceServer::onMessage(const QString &sFrom, const QString &sMsg,
@@ -136,12 +139,31 @@ void PresenceServer::announced(const PresenceMessage &message, const QHostAddres
     const QString address = listedAddress(message.address, peer);
     const QString who = describe(message.computer, address);
     if (message.kind == PresenceMessage::Kind::Connected) {
-        const bool again =
-            m_participants.connect(message.computer, address) == Participants::Change::Renewed;
-        logFrom(QStringLiteral("connected"), peerAddress,
-                (again ? QStringLiteral("connected again %1") : QStringLiteral("connected %1"))
-                    .arg(who));
-    } else if (m_participants.disconnect(message.computer, address) ==
+        const Participants::Connected result =
+            m_participants.connect(message.computer, address, peerAddress);
+        if (result.madeRoom)
+            logFrom(QStringLiteral("connected"), peerAddress,
+                    QStringLiteral("dropped %1 to make room: %2 entries from %3")
+                        .arg(describe(result.madeRoom->computer, result.madeRoom->address))
+                        .arg(m_participants.limits().maxPerSource)
+                        .arg(peerAddress));
+        switch (result.change) {
+        case Participants::Change::Full:
+            logFrom(QStringLiteral("connected"), peerAddress,
+                    QStringLiteral("not listed %1: the list is full (%2 participants)")
+                        .arg(who)
+                        .arg(m_participants.size()));
+            break;
+        case Participants::Change::Renewed:
+            logFrom(QStringLiteral("connected"), peerAddress,
+                    QStringLiteral("connected again %1").arg(who));
+            break;
+        default:
+            logFrom(QStringLiteral("connected"), peerAddress,
+                    QStringLiteral("connected %1").arg(who));
+            break;
+        }
+    } else if (m_participants.disconnect(message.computer, address, peerAddress) ==
                Participants::Change::Removed) {
         logFrom(QStringLiteral("disconnected"), peerAddress,
                 QStringLiteral("disconnected %1").arg(who));
@@ -163,7 +185,8 @@ void PresenceServer::queried(const QHostAddress &peer) {
     }
     m_participants.seen(peerAddress);
     switch (m_answers->enqueue(peerAddress)) {
-    case Answers::Queued::Yes:
+    case Answers::Queued::Started:
+    case Answers::Queued::Waiting:
         break;
     case Answers::Queued::AlreadyUnderWay:
         logFrom(query, peerAddress,
@@ -171,7 +194,7 @@ void PresenceServer::queried(const QHostAddress &peer) {
         break;
     case Answers::Queued::Full:
         logFrom(query, peerAddress,
-                QStringLiteral("query from %1 not answered: too many answers under way")
+                QStringLiteral("query from %1 not answered: too many queries waiting")
                     .arg(peerAddress));
         break;
     case Answers::Queued::Stopped:
@@ -181,33 +204,35 @@ void PresenceServer::queried(const QHostAddress &peer) {
     }
 }
 
-void PresenceServer::answer(const QString &destination, const std::function<void()> &done) {
+void PresenceServer::answer(const QString &destination, const Answers::Report &report) {
     expireSilent();
-    const QList<Participant> participants = m_participants.list();
-    const QStringList texts = formatParticipantList(participants, QDateTime::currentDateTime());
-    auto *delivery = new ListDelivery(QHostAddress(destination), m_options.replyPort,
-                                      m_options.replyFrom, texts, answerTimeouts, this);
-    const qsizetype listed = participants.size();
-    connect(delivery, &ListDelivery::finished, this,
-            [this, delivery, destination, listed, done](const QString &failure) {
-                if (failure.isEmpty())
-                    logFrom(QStringLiteral("query"), destination,
-                            QStringLiteral("query from %1 answered (%2 in the list)")
-                                .arg(destination)
-                                .arg(listed));
-                else
-                    logFrom(QStringLiteral("query"), destination,
-                            QStringLiteral("query from %1 failed: %2").arg(destination, failure));
-                delivery->deleteLater();
-                done();
-            });
+    const AnswerMessages messages =
+        m_sharedAnswer.current(m_participants, QDateTime::currentDateTime());
+    auto *delivery = new ListDelivery(QHostAddress(destination), m_options.replyPort, messages,
+                                      answerTimeouts, this);
+    connect(delivery, &ListDelivery::stalled, this, [report] { report(Answers::Event::Stalled); });
+    connect(
+        delivery, &ListDelivery::finished, this,
+        [this, delivery, destination, listed = messages.listed, report](const QString &failure) {
+            if (failure.isEmpty())
+                logFrom(QStringLiteral("query"), destination,
+                        QStringLiteral("query from %1 answered (%2 in the list)")
+                            .arg(destination)
+                            .arg(listed));
+            else
+                logFrom(QStringLiteral("query"), destination,
+                        QStringLiteral("query from %1 failed: %2").arg(destination, failure));
+            delivery->deleteLater();
+            report(Answers::Event::Done);
+        });
     delivery->start();
 }
 
 void PresenceServer::expireSilent() {
     for (const Participant &p : m_participants.expire()) {
-        logEvent(QStringLiteral("expired %1 (silent since %2)")
-                     .arg(describe(p.computer, p.address), p.lastSeen.toString(Qt::ISODate)));
+        logFrom(QStringLiteral("expired"), p.source,
+                QStringLiteral("expired %1 (silent since %2)")
+                    .arg(describe(p.computer, p.address), p.lastSeen.toString(Qt::ISODate)));
     }
 }
 

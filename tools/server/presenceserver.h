@@ -3,7 +3,9 @@
 // registry, answers each query by posting the list to the machine the query came from, and
 // prints one line per event (repeated ones summarised).
 
+#include "answers.h"
 #include "participants.h"
+#include "sharedanswer.h"
 
 #include "net/presencemessage.h"
 
@@ -13,7 +15,6 @@
 #include <chrono>
 #include <functional>
 
-class Answers;
 class LogSummary;
 class TNMMSGServ;
 class QTimer;
@@ -22,8 +23,9 @@ struct PresenceServerOptions {
     QHostAddress bind = QHostAddress::AnyIPv4;
     quint16 port = 6711;
     quint16 replyPort = 6711;
-    QString replyFrom;                                         // sender field of the answers
+    QString replyFrom; // sender field of the answers; one the wire can carry
     std::chrono::seconds expireAfter = std::chrono::hours(24); // zero: never
+    Participants::Limits limits;
 };
 
 class PresenceServer : public QObject {
@@ -47,7 +49,7 @@ private:
     void onMessage(const QString &sFrom, const QString &sMsg, const QHostAddress &peer);
     void announced(const PresenceMessage &message, const QHostAddress &peer);
     void queried(const QHostAddress &peer);
-    void answer(const QString &destination, const std::function<void()> &done);
+    void answer(const QString &destination, const Answers::Report &report);
     void expireSilent();
     void logEvent(const QString &line);
     // A line about one machine's messages, summarised when that machine repeats itself.
@@ -56,6 +58,7 @@ private:
     PresenceServerOptions m_options;
     QTextStream &m_log;
     Participants m_participants;
+    SharedAnswer m_sharedAnswer;
     TNMMSGServ *m_listener;
     Answers *m_answers;
     LogSummary *m_summary;
