@@ -4,6 +4,7 @@
 #include "platform/dialogs.h"
 #include "ui_tform1.h"
 
+#include <QAbstractItemView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
@@ -38,6 +39,9 @@ TForm1::TForm1(FormServices services, NetworkOptions network, QWidget *parent)
     // A screen reader names the box by its label; the line edit inside it is a control of
     // its own and needs the same name.
     ui->ComboBox3->lineEdit()->setAccessibleName(ui->Label3->text());
+    // So are the lists the two boxes drop down.
+    ui->ComboBox3->view()->setAccessibleName(ui->Label3->text());
+    ui->ComboBox1->view()->setAccessibleName(ui->Label9->text());
     // The sunken frame is decoration: clicks inside it reach the window's background.
     ui->Bevel1->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_pane = std::make_unique<ConversationPane>(ui->Memo1);
@@ -119,7 +123,9 @@ void TForm1::connectControls() {
 void TForm1::connectMenus() {
     connect(ui->K1, &QAction::triggered, this, guard([this] { K1Click(); }));
     connect(ui->Exit1, &QAction::triggered, this, guard([this] { Button7Click(); }));
-    connect(ui->About1, &QAction::triggered, this, guard([this] { About1Click(); }));
+    // Opened once the menu's call has returned, as the other dialogs (tform1_dialogs.cpp).
+    connect(ui->About1, &QAction::triggered, this, guard([this] { About1Click(); }),
+            Qt::QueuedConnection);
     connect(ui->Exit2, &QAction::triggered, this, guard([this] { Exit2Click(); }));
     // S1, S2, P2, N1, Post1 (dialogs), F1, B1, D1 (display), N2 (settings reload) and O1
     // (tray) are connected by the files of their own concerns.

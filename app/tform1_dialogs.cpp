@@ -13,12 +13,16 @@
 
 #include <QPointer>
 
+// A menu command opens its dialog once the call that chose the item has returned: an
+// accessibility client that chose it over the bus gets its answer at once instead of
+// waiting until the dialog closes. The dialog is as modal as ever.
 void TForm1::connectDialogs() {
-    connect(ui->P2, &QAction::triggered, this, guard([this] { P2Click(); }));
-    connect(ui->S1, &QAction::triggered, this, guard([this] { S1Click(); }));
-    connect(ui->N1, &QAction::triggered, this, guard([this] { N1Click(); }));
-    connect(ui->S2, &QAction::triggered, this, guard([this] { S2Click(); }));
-    connect(ui->Post1, &QAction::triggered, this, guard([this] { Post1Click(); }));
+    connect(ui->P2, &QAction::triggered, this, guard([this] { P2Click(); }), Qt::QueuedConnection);
+    connect(ui->S1, &QAction::triggered, this, guard([this] { S1Click(); }), Qt::QueuedConnection);
+    connect(ui->N1, &QAction::triggered, this, guard([this] { N1Click(); }), Qt::QueuedConnection);
+    connect(ui->S2, &QAction::triggered, this, guard([this] { S2Click(); }), Qt::QueuedConnection);
+    connect(ui->Post1, &QAction::triggered, this, guard([this] { Post1Click(); }),
+            Qt::QueuedConnection);
     connect(ui->Button6, &QPushButton::clicked, this, guard([this] { Button6Click(); }));
 }
 

@@ -30,7 +30,12 @@ test_packages=(
   clang-14 libclang-rt-14-dev clang-format
   iproute2 util-linux procps
   xvfb xauth x11-utils imagemagick trayer xdotool openbox weston dbus
+<<<<<<< HEAD
   dunst  # the notification server of tst_e2e_notifications
+=======
+  # tst_e2e_accessibility: the AT-SPI registry and a pyatspi client
+  at-spi2-core python3-pyatspi
+>>>>>>> main
 )
 
 case "$mode" in

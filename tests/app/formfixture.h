@@ -11,10 +11,14 @@
 #include "support/settingsfixture.h"
 #include "ui_tform1.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest/QTest>
 #include <functional>
 #include <memory>
 
@@ -47,6 +51,25 @@ inline NetworkOptions noListener() {
 inline SettingsFixture &settingsHome() {
     static SettingsFixture home;
     return home;
+}
+
+// Runs command, acts on the modal dialog it opens once it is open, and waits until that
+// dialog has closed again; false when no dialog opened. The menus' commands open their
+// dialogs once the menu's call has returned, so the dialog is looked for while waiting.
+inline bool throughDialog(const std::function<void()> &command,
+                          const std::function<void(QDialog *)> &act) {
+    bool acted = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
+        if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+            poll.stop();
+            acted = true;
+            act(dialog);
+        }
+    });
+    poll.start(10);
+    command();
+    return QTest::qWaitFor([&] { return acted && !QApplication::activeModalWidget(); });
 }
 
 struct FormFixture {

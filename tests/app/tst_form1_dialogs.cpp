@@ -12,21 +12,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTimer>
 #include <QtTest/QTest>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Runs `act` on the modal dialog once the command under test has opened it.
-void whenDialogOpens(const std::function<void(QDialog *)> &act) {
-    QTimer::singleShot(0, [act] {
-        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-        QVERIFY2(dialog, "no modal dialog open");
-        act(dialog);
-    });
-}
 
 QString autostartEntry() {
     return qEnvironmentVariable("XDG_CONFIG_HOME") + u"/autostart/mirevo.desktop"_s;
@@ -45,11 +35,11 @@ private Q_SLOTS:
         FormFixture f;
         f.ui().ComboBox3->setEditText(u"old-host"_s);
 
-        whenDialogOpens([](QDialog *book) {
-            book->findChild<QRadioButton *>(u"RadioGroup1Item10"_s)->click();
-            book->findChild<QPushButton *>(u"Button1"_s)->click();
-        });
-        f.ui().Button6->click();
+        QVERIFY(throughDialog([&f] { f.ui().Button6->click(); },
+                              [](QDialog *book) {
+                                  book->findChild<QRadioButton *>(u"RadioGroup1Item10"_s)->click();
+                                  book->findChild<QPushButton *>(u"Button1"_s)->click();
+                              }));
 
         QCOMPARE(f.ui().ComboBox3->currentText(), u"pc-yamada"_s);
         QCOMPARE(f.ui().Edit8->text(), u"山田"_s);
@@ -58,12 +48,12 @@ private Q_SLOTS:
 
     void nameDialogSetsTheOwnName() {
         FormFixture f;
-        whenDialogOpens([](QDialog *names) {
-            names->findChild<QLineEdit *>(u"Edit1"_s)->setText(u"花子"_s);
-            names->findChild<QPushButton *>(u"Button1"_s)->click(); // 登録
-            names->findChild<QPushButton *>(u"Button2"_s)->click(); // 閉じる
-        });
-        f.ui().N1->trigger();
+        QVERIFY(throughDialog([&f] { f.ui().N1->trigger(); },
+                              [](QDialog *names) {
+                                  names->findChild<QLineEdit *>(u"Edit1"_s)->setText(u"花子"_s);
+                                  names->findChild<QPushButton *>(u"Button1"_s)->click(); // 登録
+                                  names->findChild<QPushButton *>(u"Button2"_s)->click(); // 閉じる
+                              }));
 
         QCOMPARE(f.ui().Edit2->text(), u"花子"_s);
         QCOMPARE(settingsHome().stored(Stored::OwnName), u"花子"_s);
@@ -71,21 +61,60 @@ private Q_SLOTS:
 
     void startupDialogAddsAndRemovesTheAutostartEntry() {
         FormFixture f;
-        whenDialogOpens([](QDialog *startup) {
-            startup->findChild<QPushButton *>(u"Button1"_s)->click(); // 起動する is preselected
-        });
-        f.ui().S1->trigger();
+        QVERIFY(throughDialog(
+            [&f] { f.ui().S1->trigger(); },
+            [](QDialog *startup) {
+                startup->findChild<QPushButton *>(u"Button1"_s)->click(); // 起動する is preselected
+            }));
         QVERIFY(QFile::exists(autostartEntry()));
         QCOMPARE(settingsHome().stored(Stored::AutostartChoice), u"1"_s);
 
-        whenDialogOpens([](QDialog *startup) {
-            startup->findChild<QRadioButton *>(u"RadioGroup1Item0"_s)->click(); // 起動しない
-            startup->findChild<QPushButton *>(u"Button1"_s)->click();
-        });
-        f.ui().S1->trigger();
+        QVERIFY(throughDialog(
+            [&f] { f.ui().S1->trigger(); },
+            [](QDialog *startup) {
+                startup->findChild<QRadioButton *>(u"RadioGroup1Item0"_s)->click(); // 起動しない
+                startup->findChild<QPushButton *>(u"Button1"_s)->click();
+            }));
         QVERIFY(!QFile::exists(autostartEntry()));
         QCOMPARE(settingsHome().stored(Stored::AutostartChoice), u"0"_s);
         QVERIFY(f.terminations.isEmpty());
+    }
+
+    void menuCommandsReturnBeforeTheirDialogOpens_data() {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("dialog");
+        QTest::newRow("プリファレンス") << u"P2"_s << u"TForm3"_s;
+        QTest::newRow("スタートアップ") << u"S1"_s << u"Form4"_s;
+        QTest::newRow("ユーザー登録") << u"N1"_s << u"TForm5"_s;
+        QTest::newRow("設定") << u"S2"_s << u"TForm8"_s;
+        QTest::newRow("開く") << u"Post1"_s << u"Form6"_s;
+        QTest::newRow("バージョン情報") << u"About1"_s << u"AboutBox"_s;
+    }
+
+    // Choosing the item returns at once (an accessibility client that chose it over the
+    // bus is answered); the dialog opens right after, modal and owned by the window.
+    void menuCommandsReturnBeforeTheirDialogOpens() {
+        QFETCH(QString, action);
+        FormFixture f;
+        bool triggering = false, openedWhileTriggering = false;
+        QString opened;
+        bool modal = false;
+        const bool closed = throughDialog(
+            [&] {
+                triggering = true;
+                f.form->findChild<QAction *>(action)->trigger();
+                triggering = false;
+            },
+            [&](QDialog *dialog) {
+                openedWhileTriggering = triggering;
+                opened = dialog->objectName();
+                modal = dialog->isModal() && dialog->parentWidget() == f.form.get();
+                dialog->done(QDialog::Rejected);
+            });
+        QVERIFY(closed);
+        QVERIFY2(!openedWhileTriggering, "the menu's call waited for the dialog");
+        QTEST(opened, "dialog");
+        QVERIFY(modal);
     }
 };
 

@@ -264,12 +264,10 @@ private Q_SLOTS:
         QCOMPARE(warnings().size(), 1);
 
         breakFile();
-        QTimer::singleShot(0, [] {
-            QWidget *dialog = QApplication::activeModalWidget();
-            QVERIFY2(dialog, "no modal dialog open");
-            dialog->findChild<QPushButton *>(u"Button1"_s)->click(); // 閉じる
-        });
-        f.ui().P2->trigger();
+        QVERIFY(throughDialog([&f] { f.ui().P2->trigger(); },
+                              [](QDialog *dialog) {
+                                  dialog->findChild<QPushButton *>(u"Button1"_s)->click(); // 閉じる
+                              }));
         QCOMPARE(warnings().size(), 2);
 
         breakFile();

@@ -180,17 +180,21 @@ private Q_SLOTS:
         QPointer<TAboutBox> seen;
         bool modal = false;
         QString name, version;
-        QTimer::singleShot(0, this, [&] {
-            seen = qobject_cast<TAboutBox *>(QApplication::activeModalWidget());
-            QVERIFY(seen);
-            QCOMPARE(AboutBox, seen.data());
-            QCOMPARE(seen->parentWidget(), f.form.get());
-            modal = seen->isModal();
-            name = seen->ui->ProductName->text();
-            version = seen->ui->Version->text();
-            seen->accept();
-        });
-        f.ui().About1->trigger();
+        bool isAboutBox = false, ownedByTheWindow = false;
+        QVERIFY(throughDialog([&f] { f.ui().About1->trigger(); },
+                              [&](QDialog *dialog) {
+                                  seen = qobject_cast<TAboutBox *>(dialog);
+                                  isAboutBox = seen && AboutBox == seen.data();
+                                  ownedByTheWindow = dialog->parentWidget() == f.form.get();
+                                  modal = dialog->isModal();
+                                  if (seen) {
+                                      name = seen->ui->ProductName->text();
+                                      version = seen->ui->Version->text();
+                                  }
+                                  dialog->accept();
+                              }));
+        QVERIFY(isAboutBox);
+        QVERIFY(ownedByTheWindow);
         QVERIFY(modal);
         QCOMPARE(name, u"Mirevo for Linux"_s);
         QVERIFY2(version.contains(QRegularExpression(u"\\d+\\.\\d+"_s)), qPrintable(version));

@@ -4,6 +4,7 @@
 #include "app/entry.h"
 #include "formfixture.h"
 
+#include <QClipboard>
 #include <QFontInfo>
 #include <QMenuBar>
 #include <QtTest>
@@ -158,6 +159,39 @@ private Q_SLOTS:
             visited.append(focusName());
         }
         QCOMPARE(visited, order);
+    }
+
+    // Keys only: Tab reaches the conversation pane, whose lines are then selected and
+    // copied with the keys, and Enter there sends nothing.
+    void conversationPaneByKeys() {
+        FormFixture f;
+        f.form->show();
+        QVERIFY(QTest::qWaitForWindowActive(f.form.get()));
+        f.form->NMMSGServ1MSG(u"10.0.0.2"_s, u"花子 > やあ"_s);
+        f.form->NMMSGServ1MSG(u"10.0.0.3"_s, u"太郎 > こんにちは"_s);
+        QCOMPARE(f.memoLines(), (QStringList{u"花子 > やあ"_s, u"太郎 > こんにちは"_s}));
+        f.ui().Edit2->setText(u"自分"_s);
+        f.ui().ComboBox3->setEditText(u"peer"_s);
+        f.ui().Edit1->setText(u"まだ送らない"_s);
+
+        f.ui().Button8->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), f.ui().Memo1);
+        QTest::keyClick(f.ui().Memo1, Qt::Key_Home, Qt::ControlModifier);
+        QTest::keyClick(f.ui().Memo1, Qt::Key_Down);
+        QTest::keyClick(f.ui().Memo1, Qt::Key_End, Qt::ShiftModifier);
+        QCOMPARE(f.ui().Memo1->textCursor().selectedText(), u"太郎 > こんにちは"_s);
+        QApplication::clipboard()->clear();
+        QTest::keyClick(f.ui().Memo1, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QApplication::clipboard()->text(), u"太郎 > こんにちは"_s);
+        QTest::keyClick(f.ui().Memo1, Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(f.ui().Memo1->textCursor().selectedText(),
+                 u"花子 > やあ"_s + QChar(QChar::ParagraphSeparator) + u"太郎 > こんにちは"_s);
+
+        QTest::keyClick(f.ui().Memo1, Qt::Key_Return);
+        QCOMPARE(f.ui().Edit1->text(), u"まだ送らない"_s);
+        QCOMPARE(f.memoLines().size(), 2);
+        QVERIFY(f.statuses.isEmpty());
     }
 
     void window() {

@@ -254,6 +254,21 @@ private Q_SLOTS:
         QCOMPARE(delivery.delivered(), 1);
     }
 
+    // Stopping waits for no machine that stalls.
+    void stopsAtOnceWhileStalling() {
+        ScriptedPeer silent{ScriptedPeer::Answer::Silent};
+        QVERIFY(silent.listen());
+        const ListDelivery::Timeouts stallSoon{60s, 60s, 50ms, 60s};
+        ListDelivery delivery(QHostAddress::LocalHost, silent.port(), messages({}, {"1"}),
+                              stallSoon);
+        connect(&delivery, &ListDelivery::stalled, &delivery,
+                &ListDelivery::stopAfterCurrentMessage);
+        QSignalSpy finished(&delivery, &ListDelivery::finished);
+        delivery.start();
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(finished.constFirst().constFirst().toString(), u"the server is stopping"_s);
+    }
+
     // A machine that never replies holds up no other delivery.
     void aSilentMachineHoldsUpNoOther() {
         ScriptedPeer silent{ScriptedPeer::Answer::Silent};

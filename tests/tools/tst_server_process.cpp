@@ -415,6 +415,10 @@ void TestServerProcess::servesAClientAmongStallingMachines() {
                  qPrintable(answer.text));
     }
     QVERIFY2(!m_output.contains(u"not answered"_s), qPrintable(m_output));
+    // Nor do they hold up its end.
+    m_server->terminate();
+    QVERIFY(m_server->waitForFinished(waitMs));
+    QCOMPARE(m_server->exitCode(), 0);
 }
 
 // The list has a size, names a length, and one machine's announcements a share of it; a close

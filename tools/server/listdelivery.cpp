@@ -36,6 +36,12 @@ void ListDelivery::start() {
 
 void ListDelivery::stopAfterCurrentMessage() {
     m_stopAfterCurrent = true;
+    if (m_stalling)
+        QTimer::singleShot(0, this, [this] { fail(stopping()); });
+}
+
+QString ListDelivery::stopping() {
+    return QStringLiteral("the server is stopping");
 }
 
 void ListDelivery::sendNext() {
@@ -48,7 +54,7 @@ void ListDelivery::sendNext() {
         return;
     }
     if (m_stopAfterCurrent) {
-        fail(QStringLiteral("the server is stopping"));
+        fail(stopping());
         return;
     }
     m_socket = new QTcpSocket(this);
@@ -118,6 +124,9 @@ void ListDelivery::onTick() {
         m_stalling = true;
         m_stalledEnd.setRemainingTime(m_timeouts.afterStall);
         Q_EMIT stalled();
+        // Stopping waits for no machine that stalls.
+        if (m_stopAfterCurrent)
+            fail(stopping());
     }
 }
 

@@ -33,7 +33,7 @@ public:
 
     // Starts with the first message; finished() follows, never from inside this call.
     void start();
-    // Sends no message after the one on its way.
+    // Sends no message after the one on its way, and ends at once while stalling.
     void stopAfterCurrentMessage();
 
     int delivered() const { return int(m_next); }
@@ -55,6 +55,7 @@ private:
     void onError(QAbstractSocket::SocketError error);
     void onTick();
     void timedOut();
+    static QString stopping();
     void messageDone();
     void fail(const QString &failure);
     void dropSocket();

@@ -5,11 +5,16 @@
 // when the window closes one line says how many there were and shows the last of them.
 // A source that keeps on gets one such line per window.
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
 #include <QString>
 #include <chrono>
+#include <deque>
 #include <functional>
+#include <utility>
+
+class QTimer;
 
 class LogSummary : public QObject {
     Q_OBJECT
@@ -31,10 +36,16 @@ private:
         int count = 0;
         QString last;
     };
-    void closeWindow(const QString &key);
+    void openWindow(const QString &key);
+    void closeDueWindows();
     void printHeld(Held &held);
 
     Print m_print;
     std::chrono::milliseconds m_window;
     QHash<QString, Held> m_open; // by kind and source
+    // When each open window closes, in that order; one timer for all of them, so that
+    // thousands of machines' windows cost no more than one.
+    std::deque<std::pair<qint64, QString>> m_closing;
+    QTimer *m_timer;
+    QElapsedTimer m_clock;
 };

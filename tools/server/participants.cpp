@@ -2,6 +2,7 @@
 #include "net/presencemessage.h"
 
 #include <algorithm>
+#include <limits>
 
 Participants::Participants(Clock clock, std::chrono::seconds expireAfter, Limits limits)
     : m_clock(std::move(clock)), m_expireAfter(expireAfter), m_limits(limits) {}
@@ -60,16 +61,24 @@ void Participants::seen(const QString &address) {
 
 QList<Participant> Participants::expire() {
     QList<Participant> expired;
-    if (m_expireAfter.count() <= 0)
-        return expired;
     const qint64 now = m_clock().toMSecsSinceEpoch();
+    if (m_expireAfter.count() <= 0 || now < m_nextExpiryMs)
+        return expired;
+    m_nextExpiryMs = std::numeric_limits<qint64>::max();
     for (const Entry &e : std::as_const(m_byAddress)) {
-        if ((now - e.lastSeenMs) / 1000 > m_expireAfter.count())
+        if (now >= expiryOf(e))
             expired.append(e.participant);
+        else
+            m_nextExpiryMs = std::min(m_nextExpiryMs, expiryOf(e));
     }
     for (const Participant &p : std::as_const(expired))
         remove(p.address);
     return expired;
+}
+
+// Silent for longer than the expiry time, counted in whole seconds.
+qint64 Participants::expiryOf(const Entry &entry) const {
+    return entry.lastSeenMs + (m_expireAfter.count() + 1) * 1000;
 }
 
 QList<Participant> Participants::list() const {
@@ -86,7 +95,8 @@ const Participant *Participants::find(const QString &address) const {
 }
 
 void Participants::insert(const Participant &p) {
-    m_byAddress.insert(p.address, {p, p.lastSeen.toMSecsSinceEpoch()});
+    const Entry &entry = *m_byAddress.insert(p.address, {p, p.lastSeen.toMSecsSinceEpoch()});
+    m_nextExpiryMs = std::min(m_nextExpiryMs, expiryOf(entry));
     m_sorted.insert({p.computer, p.address});
     m_bySource[p.source].append(p.address);
     ++m_generation;

@@ -84,6 +84,7 @@ private:
 
     void insert(const Participant &p);
     void remove(const QString &address);
+    qint64 expiryOf(const Entry &entry) const;
 
     Clock m_clock;
     std::chrono::seconds m_expireAfter;
@@ -92,4 +93,7 @@ private:
     std::set<ListKey> m_sorted;
     QHash<QString, QList<QString>> m_bySource; // addresses each source's announcements hold
     quint64 m_generation = 0;
+    // No entry expires before this, so that asking more often costs nothing: a query
+    // only makes entries expire later.
+    qint64 m_nextExpiryMs = 0;
 };
