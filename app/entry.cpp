@@ -5,6 +5,7 @@
 #include "app/sessionend.h"
 #include "app/systemtrayicon.h"
 #include "app/tform1.h"
+#include "history/historystore.h"
 #include "platform/apptitle.h"
 #include "platform/desktopdialogs.h"
 #include "platform/handlerguard.h"
@@ -83,7 +84,12 @@ int runClient(int argc, char **argv) {
         SystemTrayIcon tray;
         LinuxOsQueries os;
         FreedesktopNotifier notifier;
-        TForm1 window(FormServices{dialogs, hold, tray, os, terminateAtOnce, &notifier});
+        // Outlives the window: the listener's threads write to it until the window is gone.
+        HistoryStore history(HistoryStore::defaultFolder(), {});
+        FormServices services{dialogs, hold, tray, os};
+        services.history = &history;
+        services.notifier = &notifier;
+        TForm1 window(services);
         QObject::connect(&window, &TForm1::mainWindowClosed, &app, &QCoreApplication::quit,
                          Qt::QueuedConnection);
         const HandlerGuard guard(dialogs, &window);

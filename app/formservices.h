@@ -10,6 +10,7 @@
 
 class DesktopNotifier;
 class Dialogs;
+class HistoryStore;
 class Hold;
 class OsQueries;
 class TrayIcon;
@@ -24,6 +25,7 @@ struct FormServices {
     OsQueries &os;  // host name, addresses, user name and adapter of this machine
     std::function<void(int status)> terminate = terminateAtOnce; // fast shutdown
     DesktopNotifier *notifier = nullptr; // desktop notifications; none without
+    HistoryStore *history = nullptr;     // the message history; none: nothing is recorded
 };
 
 struct NetworkOptions {

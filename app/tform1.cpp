@@ -64,6 +64,7 @@ TForm1::TForm1(FormServices services, NetworkOptions network, QWidget *parent)
     connectPresence();
     connectDisplay();
     connectNotifications();
+    connectHistory();
     // The listener starts with the window's components, before the creation handler.
     if (network.listen)
         startListener(network);

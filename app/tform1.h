@@ -8,6 +8,7 @@
 //   tform1_presence.cpp      announcements to the presence server, participants query
 //   tform1_display.cpp       text and background colours, pane font size, clearing the pane
 //   tform1_notifications.cpp desktop notifications of messages that come while away
+//   tform1_history.cpp       the message history: its menu, its window, the sent messages
 // Every handler is connected through `guard`, so an error it does not catch is shown in
 // the error box and ends that handler only.
 
@@ -28,6 +29,8 @@
 class ArrivalNotifications;
 class ConversationPane;
 class Dialogs;
+class HistoryWindow;
+class QAction;
 class QMenu;
 class QTimer;
 class SettingsStore;
@@ -193,6 +196,12 @@ private:
     void notifyArrival(const QString &from, const QString &text);
     // The user is at the window again: the notification goes.
     void userReturned();
+    void connectHistory();
+    void loadHistorySetting(SettingsStore &store);
+    void setKeepHistory(bool on);
+    void openHistoryWindow();
+    // Posts with NMMsg1 and records the message with its outcome in the history.
+    QByteArray postAndRecord(const QString &text);
     // Display preferences: the three coloured fields, Memo1, Edit1, Edit3 in that order.
     QWidget *colouredField(int field) const;
     void setTextColour(int field, int colour);
@@ -216,4 +225,6 @@ private:
     // Memo1's lines: bounded, added together once the event loop turns.
     std::unique_ptr<ConversationPane> m_pane;
     ArrivalNotifications *m_arrivals = nullptr;
+    QAction *m_keepHistoryAction = nullptr;
+    HistoryWindow *m_historyWindow = nullptr; // made when first opened
 };

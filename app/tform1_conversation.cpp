@@ -35,7 +35,7 @@ void TForm1::Button1Click() {
             throw ESockError(u"Already connected"_s);
         NMMsg1->Host = ui->ComboBox3->currentText();
         NMMsg1->FromName = fromName;
-        NMMsg1->PostIt(text);
+        postAndRecord(text);
         // The pane shows the line that went out. A line typed while it was on its way
         // is the user's next one: it stays, with the buttons its typing left.
         appendToMemo(u"<< "_s + line);

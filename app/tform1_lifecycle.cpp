@@ -33,6 +33,7 @@ void TForm1::FormCreate() {
     // The window's values (its place centred when none is stored) and the flags into Live.
     placeAtDefaultPosition();
     loadWindowSettings(store);
+    loadHistorySetting(store);
     registerTrayIcon();
     // Without a working network stack there is no identity to announce.
     const LocalIdentity::AtCreation found = createIdentity();

@@ -105,5 +105,6 @@ void TForm1::N2Click() {
     Live.PasswordOnPopup = store.read(Stored::PasswordOnPopup);
     Live.WarnNoMac = store.read(Stored::WarnNoMac, Stored::WarnNoMacDefaultOnRefresh);
     loadServerSettings(store);
+    loadHistorySetting(store);
     store.close();
 }

@@ -1,6 +1,7 @@
 #include "net/listenerloop.h"
 
 #include "net/arrivalorder.h"
+#include "net/messagekeeper.h"
 #include "net/wirecodec.h"
 
 #include <algorithm>
@@ -20,7 +21,7 @@ using Clock = std::chrono::steady_clock;
 struct ListenerLoop::Connection {
     int fd = -1; // -1 once closed; the record lives on until the current batch of events is done
     quint32 peer = 0;
-    bool replied = false;
+    enum class Stage { Reading, Answering, Replied } stage = Stage::Reading;
     Clock::time_point deadline;
     wire::MessageDecoder decoder;
     Queue *queue = nullptr;
@@ -58,8 +59,8 @@ constexpr int MaxThreads = 4;
 } // namespace
 
 struct ListenerLoop::Shared {
-    Shared(int listenFd, Limits limits, Sink sink, bool answering)
-        : listenFd(listenFd), limits(limits), order(std::move(sink)),
+    Shared(int listenFd, Limits limits, Sink sink, MessageKeeper *keeper, bool answering)
+        : listenFd(listenFd), limits(limits), order(std::move(sink)), keeper(keeper),
           budget(limits.maxQueuedBytes, [this] { wakeAll(); }), answering(answering) {}
 
     bool mayAnswer() const { return answering.load(std::memory_order_relaxed) && !budget.full(); }
@@ -69,6 +70,7 @@ struct ListenerLoop::Shared {
     int stopFd = -1; // readable for good once the loop stops
     Limits limits;
     ArrivalOrder order;
+    MessageKeeper *keeper;
     QueueBudget budget;
     std::atomic<bool> answering;
     std::atomic<bool> stop{false};
@@ -90,7 +92,10 @@ struct ListenerLoop::Worker {
     Queue lingering;  // replied, waiting for the peer's close
     Queue evicted;    // shut down by another thread to make room, waiting to be closed here
     std::vector<ArrivalOrder::Entry> produced; // handed over at the end of each round
-    std::vector<Connection *> closed;          // freed after the current batch of events
+    // The round's complete messages, kept and then answered together at its end.
+    std::vector<Connection *> toAnswer;
+    std::vector<ListenerEvent> answerEvents; // toAnswer's messages, in the same order
+    std::vector<Connection *> closed;        // freed after the current batch of events
     // A complete message that found the bound reached: answered first once there is room.
     Connection *parked = nullptr;
     bool blocked = false; // parked one in this round: read and accept nothing more
@@ -101,8 +106,10 @@ struct ListenerLoop::Worker {
     void run();
     void acceptSome();
     void onReadable(Connection *c);
-    bool replyAndDeliver(Connection *c);
+    bool queueAnswer(Connection *c);
     bool answerParked();
+    void answerRound();
+    void endRound();
     void waitForRoom();
     void close(Connection *c);
     void closeLocked(Connection *c);
@@ -250,14 +257,16 @@ void ListenerLoop::Worker::acceptSome() {
 }
 
 void ListenerLoop::Worker::onReadable(Connection *c) {
+    if (c->stage == Connection::Stage::Answering) // answered at the end of this round
+        return;
     for (;;) {
         const ssize_t n = ::read(c->fd, buffer, sizeof buffer);
         if (n > 0) {
-            if (c->replied) // bytes after the text are ignored
+            if (c->stage == Connection::Stage::Replied) // bytes after the text are ignored
                 continue;
             const wire::MessageDecoder::Result result = c->decoder.feed(QByteArrayView(buffer, n));
             if (result.status == wire::MessageDecoder::Status::Complete) {
-                replyAndDeliver(c);
+                queueAnswer(c);
                 return;
             }
             if (result.status == wire::MessageDecoder::Status::NotANumber) {
@@ -267,9 +276,11 @@ void ListenerLoop::Worker::onReadable(Connection *c) {
             if (size_t(n) < sizeof buffer)
                 return;
         } else if (n == 0) { // the peer has closed (or the connection was shut down for room)
-            if (!c->replied && c->decoder.finish() == wire::MessageDecoder::Status::Complete &&
-                !replyAndDeliver(c))
-                return; // parked: answered once there is room, then its close is seen again
+            if (c->stage == Connection::Stage::Reading &&
+                c->decoder.finish() == wire::MessageDecoder::Status::Complete) {
+                queueAnswer(c); // its close is seen again once it is answered
+                return;
+            }
             if (c->fd >= 0)
                 close(c);
             return;
@@ -283,50 +294,90 @@ void ListenerLoop::Worker::onReadable(Connection *c) {
     }
 }
 
-// False when the bound leaves no room: the connection is parked, unanswered.
-bool ListenerLoop::Worker::replyAndDeliver(Connection *c) {
-    static const QByteArray reply = wire::reply();
+// Takes the message's place in the bound and queues its answer for the end of the round;
+// false when the bound leaves no room: the connection is parked, unanswered.
+bool ListenerLoop::Worker::queueAnswer(Connection *c) {
     ListenerEvent message{ListenerEvent::Kind::Message, c->decoder.sender(), c->decoder.text(),
                           c->peer};
-    const qint64 cost = QueueBudget::cost(message);
-    if (!shared.budget.tryTake(cost)) {
+    if (!shared.budget.tryTake(QueueBudget::cost(message))) {
         parked = c;
         blocked = true;
         return false;
     }
-    // The ticket is taken before the reply goes out: a message its sender sends only after
-    // reading this reply gets a later ticket, whichever thread serves it.
-    const quint64 ticket = shared.order.takeTicket();
-    const ssize_t sent = ::send(c->fd, reply.constData(), size_t(reply.size()), MSG_NOSIGNAL);
-    if (sent != reply.size()) { // the peer has gone: the message is lost with it
-        produced.push_back({ticket, std::nullopt});
-        close(c);
-        shared.budget.give(cost);
-        return true;
-    }
-    c->replied = true;
-    {
-        const std::lock_guard lock(queuesMutex);
-        if (c->queue == &unfinished) { // else shut down for room meanwhile: closed on its hang-up
-            unfinished.remove(c);
-            c->deadline = Clock::now() + shared.limits.lingerAfterReply;
-            lingering.pushBack(c);
-        }
-    }
-    produced.push_back({ticket, std::move(message)});
+    c->stage = Connection::Stage::Answering;
+    toAnswer.push_back(c);
+    answerEvents.push_back(std::move(message));
     return true;
 }
 
-// Answers the parked message if there is room now; false while there is none.
+// The round's messages are kept first, all together, and only then answered: a sender
+// that reads "OK" finds its message kept, and the keeping costs one call per round.
+void ListenerLoop::Worker::answerRound() {
+    if (toAnswer.empty())
+        return;
+    static const QByteArray reply = wire::reply();
+    // Those closed meanwhile to make room are not answered and not kept.
+    std::size_t open = 0;
+    for (std::size_t i = 0; i < toAnswer.size(); ++i) {
+        if (toAnswer[i]->fd < 0) {
+            shared.budget.give(QueueBudget::cost(answerEvents[i]));
+            continue;
+        }
+        toAnswer[open] = toAnswer[i];
+        answerEvents[open] = std::move(answerEvents[i]);
+        ++open;
+    }
+    toAnswer.resize(open);
+    answerEvents.resize(open);
+    if (shared.keeper && !answerEvents.empty())
+        shared.keeper->keep(answerEvents);
+    for (std::size_t i = 0; i < toAnswer.size(); ++i) {
+        Connection *c = toAnswer[i];
+        // The ticket is taken before the reply goes out: a message its sender sends only
+        // after reading this reply gets a later ticket, whichever thread serves it.
+        const quint64 ticket = shared.order.takeTicket();
+        const ssize_t sent = ::send(c->fd, reply.constData(), size_t(reply.size()), MSG_NOSIGNAL);
+        if (sent != reply.size()) { // the peer has gone: the message is lost with it
+            produced.push_back({ticket, std::nullopt});
+            close(c);
+            shared.budget.give(QueueBudget::cost(answerEvents[i]));
+            continue;
+        }
+        c->stage = Connection::Stage::Replied;
+        {
+            const std::lock_guard lock(queuesMutex);
+            if (c->queue == &unfinished) { // else shut down for room: closed on its hang-up
+                unfinished.remove(c);
+                c->deadline = Clock::now() + shared.limits.lingerAfterReply;
+                lingering.pushBack(c);
+            }
+        }
+        produced.push_back({ticket, std::move(answerEvents[i])});
+    }
+    toAnswer.clear();
+    answerEvents.clear();
+}
+
+// Queues the parked message's answer if there is room now; false while there is none.
 bool ListenerLoop::Worker::answerParked() {
     Connection *c = parked;
     parked = nullptr;
-    if (!replyAndDeliver(c))
-        return false;
-    // Whatever came after the message, such as the peer's close, is read as usual.
-    if (c->fd >= 0)
-        onReadable(c);
-    return true;
+    return queueAnswer(c);
+}
+
+// Answers what the round queued, hands its events over (once per round rather than per
+// event: the owner's thread is woken once for everything that arrived together), and
+// frees what it closed.
+void ListenerLoop::Worker::endRound() {
+    answerRound();
+    if (!produced.empty()) {
+        shared.order.handOver(produced);
+        produced.clear();
+    }
+    sweep(Clock::now());
+    for (Connection *c : closed)
+        delete c;
+    closed.clear();
 }
 
 // Waits, reading and accepting nothing, until the loop may answer again (or stops); the
@@ -336,10 +387,7 @@ void ListenerLoop::Worker::waitForRoom() {
     ::poll(fds, 2, msUntilNextDeadline(Clock::now()));
     quint64 count;
     (void)!::read(wakeFd, &count, sizeof count);
-    sweep(Clock::now());
-    for (Connection *c : closed)
-        delete c;
-    closed.clear();
+    endRound();
 }
 
 void ListenerLoop::Worker::sweep(Clock::time_point now) {
@@ -380,14 +428,13 @@ void ListenerLoop::Worker::run() {
     while (!shared.stop.load(std::memory_order_relaxed)) {
         blocked = false;
         if (!shared.mayAnswer() || (parked && !answerParked())) {
-            if (!produced.empty()) { // a parked connection's close may have been seen
-                shared.order.handOver(produced);
-                produced.clear();
-            }
+            endRound();
             waitForRoom();
             continue;
         }
-        const int n = epoll_wait(epollFd, events, 256, msUntilNextDeadline(Clock::now()));
+        // A parked message just queued is answered without waiting for other events.
+        const int timeout = toAnswer.empty() ? msUntilNextDeadline(Clock::now()) : 0;
+        const int n = epoll_wait(epollFd, events, 256, timeout);
         for (int i = 0; i < n && !blocked; ++i) {
             void *tag = events[i].data.ptr;
             if (tag == &listenTag) {
@@ -397,21 +444,13 @@ void ListenerLoop::Worker::run() {
                 if (auto *c = static_cast<Connection *>(tag); c->fd >= 0)
                     onReadable(c);
         }
-        // One hand-over per round rather than per event: the owner's thread is woken once
-        // for everything that arrived together.
-        if (!produced.empty()) {
-            shared.order.handOver(produced);
-            produced.clear();
-        }
-        sweep(Clock::now());
-        for (Connection *c : closed)
-            delete c;
-        closed.clear();
+        endRound();
     }
 }
 
-ListenerLoop::ListenerLoop(int listenFd, Limits limits, Sink sink, bool answering)
-    : m_shared(std::make_unique<Shared>(listenFd, limits, std::move(sink), answering)) {
+ListenerLoop::ListenerLoop(int listenFd, Limits limits, Sink sink, MessageKeeper *keeper,
+                           bool answering)
+    : m_shared(std::make_unique<Shared>(listenFd, limits, std::move(sink), keeper, answering)) {
     const int count = limits.threads > 0
                           ? limits.threads
                           : std::clamp(int(std::thread::hardware_concurrency()), 1, MaxThreads);

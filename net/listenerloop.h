@@ -18,6 +18,7 @@
 #include <vector>
 
 class ArrivalOrder;
+class MessageKeeper;
 
 class ListenerLoop {
 public:
@@ -35,8 +36,9 @@ public:
 
     // Takes over listenFd, a listening non-blocking socket. Throws std::system_error
     // when the loop cannot be set up. Connections wait in the socket's backlog until
-    // startAnswering(), unless answering is true.
-    ListenerLoop(int listenFd, Limits limits, Sink sink, bool answering);
+    // startAnswering(), unless answering is true. The keeper, if any, keeps each message
+    // before it is answered; it outlives the loop.
+    ListenerLoop(int listenFd, Limits limits, Sink sink, MessageKeeper *keeper, bool answering);
     ~ListenerLoop(); // stops the threads and closes every socket
 
     void startAnswering();

@@ -25,6 +25,7 @@ struct TNMMSGServ::Private {
     TNMMSGServ *q;
     Limits limits;
     std::unique_ptr<ListenerLoop> loop;
+    MessageKeeper *keeper = nullptr;
     quint16 boundPort = 0;
     QString error;
 
@@ -108,7 +109,7 @@ bool TNMMSGServ::Private::fail(const QString &text) {
 TNMMSGServ::TNMMSGServ(QObject *parent) : TNMMSGServ(Limits{}, parent) {}
 
 TNMMSGServ::TNMMSGServ(Limits limits, QObject *parent)
-    : QObject(parent), d(new Private{this, limits, {}, 0, {}, {}, {}, {}, 0}) {}
+    : QObject(parent), d(new Private{this, limits, {}, nullptr, 0, {}, {}, {}, {}, 0}) {}
 
 TNMMSGServ::~TNMMSGServ() {
     d->loop.reset(); // joins the listener's threads before anything it uses goes away
@@ -151,13 +152,17 @@ bool TNMMSGServ::listen(const QHostAddress &address, Answering answering) {
     try {
         d->loop = std::make_unique<ListenerLoop>(
             fd, limits, [d = d](std::vector<ListenerEvent> &events) { d->handOver(events); },
-            answering == Answering::AtOnce);
+            d->keeper, answering == Answering::AtOnce);
     } catch (const std::system_error &e) {
         return d->fail(QString::fromLocal8Bit(e.what()));
     }
     d->boundPort = ntohs(bound.sin_port);
     d->error.clear();
     return true;
+}
+
+void TNMMSGServ::keepBeforeAnswering(MessageKeeper *keeper) {
+    d->keeper = keeper;
 }
 
 void TNMMSGServ::startAnswering() {

@@ -10,6 +10,8 @@
 #include <QString>
 #include <chrono>
 
+class MessageKeeper;
+
 class TNMMSGServ : public QObject {
     Q_OBJECT
 public:
@@ -36,6 +38,9 @@ public:
     bool listen(const QHostAddress &address = QHostAddress::AnyIPv4,
                 Answering answering = Answering::AtOnce);
     void startAnswering();
+    // Before listen(): each message is given to the keeper, and kept, before its sender is
+    // answered. The keeper outlives the listener.
+    void keepBeforeAnswering(MessageKeeper *keeper);
     bool isListening() const;
     quint16 serverPort() const; // the port actually bound (useful with Port = 0)
     QString errorString() const;

@@ -269,6 +269,9 @@ private Q_SLOTS:
                                                   u"デスクトップ通知(&T)"_s};
         QTest::newRow("A1") << u"A1"_s << u"アドレス帳(&A)"_s << QStringList{u"Post1"_s, u"N1"_s}
                             << QStringList{u"開く(&O)"_s, u"ユーザー登録(&U)"_s};
+        QTest::newRow("HistoryMenu")
+            << u"HistoryMenu"_s << u"履歴(&R)"_s << QStringList{u"ShowHistory"_s, u"KeepHistory"_s}
+            << QStringList{u"履歴を表示(&V)"_s, u"履歴を残す(&K)"_s};
         QTest::newRow("HelpH1") << u"HelpH1"_s << u"情報(&I)"_s << QStringList{u"About1"_s}
                                 << QStringList{u"バージョン情報(&V)"_s};
         QTest::newRow("PopupMenu1")
@@ -297,7 +300,8 @@ private Q_SLOTS:
         QStringList menus;
         for (QAction *action : f.ui().MainMenu1->actions())
             menus.append(action->menu()->objectName());
-        QCOMPARE(menus, (QStringList{u"MainM1"_s, u"N3"_s, u"SettingS1"_s, u"A1"_s, u"HelpH1"_s}));
+        QCOMPARE(menus, (QStringList{u"MainM1"_s, u"N3"_s, u"SettingS1"_s, u"A1"_s,
+                                     u"HistoryMenu"_s, u"HelpH1"_s}));
         QCOMPARE(f.form->menuBar(), f.ui().MainMenu1);
     }
 };

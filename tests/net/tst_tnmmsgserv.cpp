@@ -2,6 +2,7 @@
 // bounds on idle and slow peers, the connection cap, the bound on what waits for the owner's
 // thread and delivery on that thread.
 
+#include "net/messagekeeper.h"
 #include "net/tnmmsgserv.h"
 #include "net/wirecodec.h"
 
@@ -147,6 +148,24 @@ int failuresSendingFrom(int senders, int perSender, const std::function<bool(int
     return failures.load();
 }
 
+// Notes the texts of the messages it is given, as the history does.
+class TextKeeper : public MessageKeeper {
+public:
+    void keep(std::span<const ListenerEvent> messages) noexcept override {
+        const std::lock_guard lock(m_mutex);
+        for (const ListenerEvent &message : messages)
+            m_kept.insert(message.text);
+    }
+    bool has(const QByteArray &text) {
+        const std::lock_guard lock(m_mutex);
+        return m_kept.count(text) == 1;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::set<QByteArray> m_kept;
+};
+
 } // namespace
 
 namespace QTest {
@@ -164,9 +183,11 @@ class TestTNMMSGServ : public QObject {
     // Several network threads whatever the machine, so that every case also covers their
     // sharing of the listening socket, the connection cap and the delivery order.
     void start(TNMMSGServ::Limits limits = {milliseconds(5000), milliseconds(5000), 1000, 4},
-               TNMMSGServ::Answering answering = TNMMSGServ::Answering::AtOnce) {
+               TNMMSGServ::Answering answering = TNMMSGServ::Answering::AtOnce,
+               MessageKeeper *keeper = nullptr) {
         server = std::make_unique<TNMMSGServ>(limits);
         server->Port = 0;
+        server->keepBeforeAnswering(keeper);
         QVERIFY2(server->listen(QHostAddress::LocalHost, answering),
                  qPrintable(server->errorString()));
         log = std::make_unique<MessageLog>(*server);
@@ -464,6 +485,23 @@ private Q_SLOTS:
         server->startAnswering();
         QCOMPARE(peer.reply(), OkReply);
         QTRY_COMPARE(log->messages, (QList<Received>{{u"a"_s, u"early"_s}}));
+    }
+
+    // Senders on several threads: each one that reads "OK" finds its message kept already.
+    void keptBeforeAnswered() {
+        TextKeeper keeper;
+        start({milliseconds(5000), milliseconds(5000), 1000, 4}, TNMMSGServ::Answering::AtOnce,
+              &keeper);
+        const quint16 port = server->serverPort();
+        QCOMPARE(failuresSendingFrom(8, 100,
+                                     [&](int s, int i) {
+                                         const QByteArray text =
+                                             QByteArray::number(s) + '/' + QByteArray::number(i);
+                                         return sendBlocking(port, message("", text)) &&
+                                                keeper.has(text);
+                                     }),
+                 0);
+        QTRY_COMPARE_WITH_TIMEOUT(log->messages.size(), 800, 10000);
     }
 
     void portTaken() {

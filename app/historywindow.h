@@ -1,0 +1,45 @@
+#pragma once
+// The history window: every record of the history files, newest last, with a search over
+// the peer, the sender or status and the text. The records are selectable and copyable, and
+// every control has a name for screen readers.
+
+#include <QString>
+#include <QWidget>
+
+class HistoryModel;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QTableView;
+class QTimer;
+
+class HistoryWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit HistoryWindow(QString folder, QWidget *parent = nullptr);
+
+    // Reads the files again and shows the newest record.
+    void reload();
+
+    QTableView *list() const { return m_list; }
+    QLineEdit *searchBox() const { return m_search; }
+    QPlainTextEdit *details() const { return m_details; }
+    HistoryModel *model() const { return m_model; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void applySearch();
+    void showSelected();
+    void copySelected();
+    void updateCount();
+
+    const QString m_folder;
+    HistoryModel *m_model;
+    QLineEdit *m_search;
+    QTableView *m_list;
+    QPlainTextEdit *m_details;
+    QLabel *m_count;
+    QTimer *m_searchDelay;
+};
