@@ -3,8 +3,12 @@
 // the window's handler would receive it, with nothing printed per message.
 // On SIGTERM or SIGINT it prints its counts and its peak resident memory, and exits 0.
 //
-// usage: listener [--bind ADDR] [--port N]     (default 127.0.0.1, port 16712)
+// With --history DIR every message is also kept in a message history in DIR before it is
+// answered, as the client does.
+//
+// usage: listener [--bind ADDR] [--port N] [--history DIR]   (default 127.0.0.1, port 16712)
 
+#include "history/historystore.h"
 #include "net/tnmmsgserv.h"
 
 #include <QCommandLineParser>
@@ -14,6 +18,7 @@
 #include <QSocketNotifier>
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
@@ -53,6 +58,7 @@ int main(int argc, char *argv[]) {
     parser.addHelpOption();
     parser.addOption({u"bind"_s, u"IPv4 address to listen on."_s, u"ADDR"_s, u"127.0.0.1"_s});
     parser.addOption({u"port"_s, u"Port to listen on."_s, u"N"_s, u"16712"_s});
+    parser.addOption({u"history"_s, u"Keep a message history in this folder."_s, u"DIR"_s});
     parser.process(app);
     bool portOk = false;
     const uint port = parser.value(u"port"_s).toUInt(&portOk);
@@ -62,8 +68,13 @@ int main(int argc, char *argv[]) {
         return 2;
     }
 
+    std::unique_ptr<HistoryStore> history;
+    if (parser.isSet(u"history"_s))
+        history =
+            std::make_unique<HistoryStore>(parser.value(u"history"_s), HistoryStore::Bounds{});
     TNMMSGServ server(TNMMSGServ::Limits{});
     server.Port = quint16(port);
+    server.keepBeforeAnswering(history.get());
 
     quint64 contacts = 0, messages = 0, textBytes = 0;
     QObject owner;

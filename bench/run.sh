@@ -7,13 +7,15 @@
 #  1. Builds the listener (Release, in a build directory of its own) and the reference tools.
 #  2. Rate and latency at 1, 8 and 64 concurrent senders: the shared run_limit.sh, both
 #     listeners interleaved in every round, in a private network namespace.
+#     With -H, the listener keeps a message history (in a fresh temporary folder), as the
+#     client does: each message written to its file before it is answered.
 #  3. Idle peers: in a private network namespace, each listener in turn holds K idle peers
 #     while a single sender measures its exchanges (during the connecting and while held),
 #     and its resident memory (VmRSS, peak VmHWM) is read from /proc.
 #
 # Needs root (network namespaces), gcc, iproute2 and what the project builds with.
 #
-# usage: bench/run.sh [-r rounds] [-d seconds] [-k idle_peers] [-s hold_seconds] [-p base_port]
+# usage: bench/run.sh [-r rounds] [-d seconds] [-k idle_peers] [-s hold_seconds] [-p base_port] [-H]
 #   environment: MIREVO_SHARED_BENCH  the shared bench folder (default: ../shared/bench from the repo root)
 #                MIREVO_BENCH_BUILD   build directory (default: build/bench in the repo)
 #                BENCH_BIN            where the reference tools are built (default: under $TMPDIR or /tmp)
@@ -26,14 +28,15 @@ BENCH_BIN=${BENCH_BIN:-${TMPDIR:-/tmp}/mirevo-bench-$(id -u)}
 export BENCH_BIN
 LISTENER=$BUILD/bench/listener
 
-ROUNDS=5 SECS=3 IDLE=10000 HOLD=15 PORT=16711
-while getopts r:d:k:s:p: opt; do
+ROUNDS=5 SECS=3 IDLE=10000 HOLD=15 PORT=16711 HISTORY=
+while getopts r:d:k:s:p:H opt; do
 	case $opt in
 	r) ROUNDS=$OPTARG ;;
 	d) SECS=$OPTARG ;;
 	k) IDLE=$OPTARG ;;
 	s) HOLD=$OPTARG ;;
 	p) PORT=$OPTARG ;;
+	H) HISTORY=1 ;;
 	*) sed -n 's/^# usage: /usage: /p' "$0" >&2; exit 2 ;;
 	esac
 done
@@ -103,6 +106,13 @@ SHARED=$(cd "$SHARED" && pwd)
 echo "building the listener (Release) in $BUILD and the reference tools in $BENCH_BIN" >&2
 cmake -S "$REPO" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 ninja -C "$BUILD" -j2 listener >/dev/null
+LISTENER_ARGS=
+if [ -n "$HISTORY" ]; then
+	HISTORY_DIR=$(mktemp -d)
+	trap 'rm -rf "$HISTORY_DIR"' EXIT
+	LISTENER_ARGS="--history $HISTORY_DIR"
+	echo "the listener keeps a message history in $HISTORY_DIR" >&2
+fi
 mkdir -p "$BENCH_BIN"
 for f in refserver loadgen blockclient; do
 	gcc -O2 -Wall -pthread -o "$BENCH_BIN/$f" "$SHARED/$f.c"
@@ -112,7 +122,7 @@ done
 LOG=$BUILD/bench-limit.log
 echo "running $ROUNDS interleaved rounds of ${SECS}s per point (raw output: $LOG)" >&2
 "$SHARED/run_limit.sh" -N -r "$ROUNDS" -d "$SECS" -p "$PORT" -o "$OURS_PORT" \
-	-O "$LISTENER --port $OURS_PORT" >"$LOG" 2>&1 || { cat "$LOG" >&2; exit 1; }
+	-O "$LISTENER --port $OURS_PORT $LISTENER_ARGS" >"$LOG" 2>&1 || { cat "$LOG" >&2; exit 1; }
 
 echo
 echo "== Exchanges per second and latency, median over $ROUNDS interleaved rounds of ${SECS}s =="

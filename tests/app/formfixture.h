@@ -80,6 +80,7 @@ struct FormFixture {
     FakeNotifier notifier;
     QList<int> terminations;
     QStringList statuses;
+    HistoryStore *history = nullptr; // set by beforeCreate to record the messages
     std::unique_ptr<TForm1> form;
 
     // beforeCreate sets up the fakes that the window's creation already uses.
@@ -90,7 +91,7 @@ struct FormFixture {
             beforeCreate(*this);
         form = std::make_unique<TForm1>(
             FormServices{dialogs, hold, tray, os,
-                         [this](int status) { terminations.append(status); }, &notifier},
+                         [this](int status) { terminations.append(status); }, &notifier, history},
             network);
         QObject::connect(form->ui->StatusBar1, &QStatusBar::messageChanged, form.get(),
                          [this](const QString &text) { statuses.append(text); });
