@@ -22,13 +22,15 @@
 using namespace Qt::StringLiterals;
 
 HistoryWindow::HistoryWindow(QString folder, QWidget *parent)
-    : QWidget(parent, Qt::Window), m_folder(std::move(folder)), m_model(new HistoryModel(this)),
+    : QDialog(parent), m_folder(std::move(folder)), m_model(new HistoryModel(this)),
       m_search(new QLineEdit(this)), m_list(new QTableView(this)),
       m_details(new QPlainTextEdit(this)), m_count(new QLabel(this)),
       m_searchDelay(new QTimer(this)) {
     setObjectName(u"HistoryWindow"_s);
     setWindowTitle(u"履歴"_s);
     setAccessibleName(u"履歴"_s);
+    setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
+    setSizeGripEnabled(true);
     resize(760, 520);
 
     auto *searchLabel = new QLabel(u"検索(&F):"_s, this);
@@ -77,11 +79,9 @@ HistoryWindow::HistoryWindow(QString folder, QWidget *parent)
     connect(reloadButton, &QPushButton::clicked, this, [this] { reload(); });
     auto *closeButton = new QPushButton(u"閉じる(&C)"_s, this);
     closeButton->setObjectName(u"HistoryClose"_s);
-    connect(closeButton, &QPushButton::clicked, this, &QWidget::close);
-    auto *closeAction = new QAction(this);
-    closeAction->setShortcut(QKeySequence(Qt::Key_Escape));
-    connect(closeAction, &QAction::triggered, this, &QWidget::close);
-    addAction(closeAction);
+    closeButton->setAutoDefault(false);
+    reloadButton->setAutoDefault(false);
+    connect(closeButton, &QPushButton::clicked, this, &QDialog::reject);
     m_count->setObjectName(u"HistoryCount"_s);
 
     auto *splitter = new QSplitter(Qt::Vertical, this);
@@ -166,5 +166,5 @@ bool HistoryWindow::eventFilter(QObject *watched, QEvent *event) {
         copySelected();
         return true;
     }
-    return QWidget::eventFilter(watched, event);
+    return QDialog::eventFilter(watched, event);
 }

@@ -1,10 +1,11 @@
 #pragma once
 // The history window: every record of the history files, newest last, with a search over
 // the peer, the sender or status and the text. The records are selectable and copyable, and
-// every control has a name for screen readers.
+// every control has a name for screen readers. A window beside the main window, not modal;
+// Esc closes it.
 
+#include <QDialog>
 #include <QString>
-#include <QWidget>
 
 class HistoryModel;
 class QLabel;
@@ -13,7 +14,7 @@ class QPlainTextEdit;
 class QTableView;
 class QTimer;
 
-class HistoryWindow : public QWidget {
+class HistoryWindow : public QDialog {
     Q_OBJECT
 public:
     explicit HistoryWindow(QString folder, QWidget *parent = nullptr);

@@ -6,7 +6,12 @@
 // With --history DIR every message is also kept in a message history in DIR before it is
 // answered, as the client does.
 //
-// usage: listener [--bind ADDR] [--port N] [--history DIR]   (default 127.0.0.1, port 16712)
+// With --stall-ms MS the owner's thread stops for MS ms at the first message and then at
+// every --stall-every'th one, as a window's thread does when its display server stalls: what
+// the listener holds meanwhile, and gives back afterwards, shows in its memory.
+//
+// usage: listener [--bind ADDR] [--port N] [--history DIR] [--stall-ms MS [--stall-every N]]
+//        (default 127.0.0.1, port 16712)
 
 #include "history/historystore.h"
 #include "net/tnmmsgserv.h"
@@ -16,23 +21,27 @@
 #include <QFile>
 #include <QHostAddress>
 #include <QSocketNotifier>
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <memory>
 #include <sys/signalfd.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-QByteArray peakResidentKb() {
+// "VmHWM" or "VmRSS" of this process in kB.
+QByteArray residentKb(const QByteArray &field) {
     QFile status(u"/proc/self/status"_s);
     if (!status.open(QIODevice::ReadOnly))
         return "?";
     for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().chopped(3).trimmed(); // "1234 kB" -> "1234"
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().chopped(3).trimmed(); // "1234 kB"
     }
     return "?";
 }
@@ -59,6 +68,9 @@ int main(int argc, char *argv[]) {
     parser.addOption({u"bind"_s, u"IPv4 address to listen on."_s, u"ADDR"_s, u"127.0.0.1"_s});
     parser.addOption({u"port"_s, u"Port to listen on."_s, u"N"_s, u"16712"_s});
     parser.addOption({u"history"_s, u"Keep a message history in this folder."_s, u"DIR"_s});
+    parser.addOption(
+        {u"stall-ms"_s, u"Stop the owner's thread this long now and then."_s, u"MS"_s, u"0"_s});
+    parser.addOption({u"stall-every"_s, u"Messages between two stops."_s, u"N"_s, u"100000"_s});
     parser.process(app);
     bool portOk = false;
     const uint port = parser.value(u"port"_s).toUInt(&portOk);
@@ -79,11 +91,16 @@ int main(int argc, char *argv[]) {
     quint64 contacts = 0, messages = 0, textBytes = 0;
     QObject owner;
     QObject::connect(&server, &TNMMSGServ::OnClientContact, &owner, [&contacts] { ++contacts; });
-    QObject::connect(&server, &TNMMSGServ::OnMSG, &owner,
-                     [&messages, &textBytes](const QString &sFrom, const QString &sMsg) {
-                         ++messages;
-                         textBytes += quint64(sFrom.size() + sMsg.size());
-                     });
+    const auto stall = std::chrono::milliseconds(parser.value(u"stall-ms"_s).toLongLong());
+    const quint64 stallEvery = std::max(1ULL, parser.value(u"stall-every"_s).toULongLong());
+    QObject::connect(
+        &server, &TNMMSGServ::OnMSG, &owner,
+        [&messages, &textBytes, stall, stallEvery](const QString &sFrom, const QString &sMsg) {
+            if (stall.count() > 0 && messages % stallEvery == 0)
+                std::this_thread::sleep_for(stall);
+            ++messages;
+            textBytes += quint64(sFrom.size() + sMsg.size());
+        });
 
     QSocketNotifier stopNotifier(stopFd, QSocketNotifier::Read);
     QObject::connect(&stopNotifier, &QSocketNotifier::activated, &app, [stopFd] {
@@ -92,19 +109,23 @@ int main(int argc, char *argv[]) {
         QCoreApplication::quit();
     });
 
-    if (!server.listen(address)) {
+    // Answering starts after the line below is out: whoever waits for the first answer
+    // finds the pid in it.
+    if (!server.listen(address, TNMMSGServ::Answering::OnRequest)) {
         std::fprintf(stderr, "listener: cannot listen on %s:%u: %s\n",
                      qPrintable(address.toString()), port, qPrintable(server.errorString()));
         return 1;
     }
     std::fprintf(stderr, "listener: pid %d listening %s:%u\n", int(::getpid()),
                  qPrintable(address.toString()), unsigned(server.serverPort()));
+    server.startAnswering();
     QCoreApplication::exec();
 
-    std::printf("listener: messages %llu contacts %llu text_chars %llu peak_rss_kb %s\n",
+    std::printf("listener: messages %llu contacts %llu text_chars %llu peak_rss_kb %s rss_kb %s\n",
                 static_cast<unsigned long long>(messages),
                 static_cast<unsigned long long>(contacts),
-                static_cast<unsigned long long>(textBytes), peakResidentKb().constData());
+                static_cast<unsigned long long>(textBytes), residentKb("VmHWM").constData(),
+                residentKb("VmRSS").constData());
     std::fflush(stdout);
     return 0;
 }

@@ -2,23 +2,57 @@
 
 #include <QFile>
 #include <algorithm>
+#include <array>
 #include <cstring>
-#include <functional>
 #include <sys/mman.h>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-char asciiLower(char c) {
-    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+unsigned char asciiLower(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c - 'A' + 'a') : c;
 }
 
-struct Caseless {
-    bool operator()(char a, char b) const { return asciiLower(a) == asciiLower(b); }
-};
-struct CaselessHash {
-    std::size_t operator()(char c) const { return std::hash<char>()(asciiLower(c)); }
+// Finds a needle in a text, letters A to Z in either case (Boyer-Moore-Horspool with a
+// table over all byte values: a few hundred megabytes a second).
+class CaselessSearch {
+public:
+    explicit CaselessSearch(const QByteArray &needle) : m_needle(needle) {
+        for (char &c : m_needle)
+            c = char(asciiLower(static_cast<unsigned char>(c)));
+        const auto length = std::size_t(m_needle.size());
+        m_skip.fill(length);
+        for (std::size_t i = 0; i + 1 < length; ++i) {
+            const auto c = static_cast<unsigned char>(m_needle[qsizetype(i)]);
+            m_skip[c] = length - 1 - i;
+            if (c >= 'a' && c <= 'z')
+                m_skip[c - 'a' + 'A'] = length - 1 - i;
+        }
+    }
+
+    // The first place in [from, end) where the needle starts, or end.
+    const char *find(const char *from, const char *end) const {
+        const auto length = std::size_t(m_needle.size());
+        const auto *needle = reinterpret_cast<const unsigned char *>(m_needle.constData());
+        for (auto *p = reinterpret_cast<const unsigned char *>(from);
+             std::size_t(reinterpret_cast<const unsigned char *>(end) - p) >= length;) {
+            const unsigned char last = p[length - 1];
+            if (asciiLower(last) == needle[length - 1]) {
+                std::size_t i = 0;
+                while (i + 1 < length && asciiLower(p[i]) == needle[i])
+                    ++i;
+                if (i + 1 >= length)
+                    return reinterpret_cast<const char *>(p);
+            }
+            p += m_skip[last];
+        }
+        return end;
+    }
+
+private:
+    QByteArray m_needle;
+    std::array<std::size_t, 256> m_skip{};
 };
 
 // Where the fields after the time and the direction begin (the text the search covers).
@@ -99,8 +133,7 @@ std::vector<qsizetype> HistoryIndex::search(const QString &text) const {
             rows[size_t(i)] = i;
         return rows;
     }
-    const std::boyer_moore_horspool_searcher searcher(needle.begin(), needle.end(), CaselessHash(),
-                                                      Caseless());
+    const CaselessSearch searcher(needle);
     for (std::size_t f = 0; f < m_files.size(); ++f) {
         const Mapped &mapped = m_files[f];
         const qsizetype lastLine =
@@ -109,7 +142,7 @@ std::vector<qsizetype> HistoryIndex::search(const QString &text) const {
         const auto linesEnd = m_lines.begin() + lastLine;
         const char *end = mapped.data + mapped.size;
         for (const char *from = mapped.data; from < end;) {
-            const char *hit = std::search(from, end, searcher);
+            const char *hit = searcher.find(from, end);
             if (hit == end)
                 break;
             // The record holding the hit, if any (the header and a half line hold none).

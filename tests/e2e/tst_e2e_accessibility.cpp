@@ -119,6 +119,8 @@ private Q_SLOTS:
                                 << u"[text] 'サーバー名' labelled-by 'サーバー名'"_s;
         QTest::newRow("address book")
             << u"アドレス帳(A)"_s << u"開く(O)"_s << u"閉じる"_s << u"[text] 'ホスト 10'"_s;
+        QTest::newRow("history") << u"履歴(R)"_s << u"履歴を表示(V)"_s << u"閉じる(C)"_s
+                                 << u"[table] '履歴の一覧'"_s;
         QTest::newRow("version") << u"情報(I)"_s << u"バージョン情報(V)"_s << u"OK"_s
                                  << u"'プログラムのアイコン'"_s;
     }

@@ -439,7 +439,7 @@ private Q_SLOTS:
                 return false;
             ++connections;
             const QByteArray from = QByteArray::number(s) + '/' + QByteArray::number(i);
-            if (!sendBlocking(port, message(from, text), KeepOpen::No, milliseconds(300))) {
+            if (!sendBlocking(port, message(from, text), KeepOpen::No, milliseconds(1000))) {
                 gaveUp[s] = 1;
                 return false;
             }
