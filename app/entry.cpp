@@ -1,5 +1,6 @@
 #include "app/entry.h"
 
+#include "app/clientcommandline.h"
 #include "app/freedesktopnotifier.h"
 #include "app/hold.h"
 #include "app/sessionend.h"
@@ -39,9 +40,13 @@ void installFontSubstitutes() {
 }
 
 int runClient(int argc, char **argv) {
+    if (const auto status = answerInformationOptions(argc, argv))
+        return *status;
     // The marker is held until the process ends.
     SingleInstance instance;
+    std::optional<DisplayFailureGuard> noDisplay(std::in_place);
     QApplication app(argc, argv);
+    noDisplay.reset();
     raiseOpenFileLimit();
     // Every window gets the caption buttons its flags name, from the first notice on.
     WindowDecorations decorations;

@@ -70,15 +70,17 @@ QString XdgAutostart::defaultEntryPath() {
 }
 
 QByteArray XdgAutostart::entryText(const QString &executablePath) {
-    const QString text = QStringLiteral("[Desktop Entry]\n"
-                                        "Type=Application\n"
-                                        "Name=Mirevo\n"
-                                        "Comment=Start Mirevo with the desktop session\n"
-                                        "Exec=%1\n"
-                                        "Icon=mirevo\n"
-                                        "Terminal=false\n"
-                                        "X-GNOME-Autostart-enabled=true\n")
-                             .arg(stringValue(execArgument(executablePath)));
+    const QString text =
+        QStringLiteral("[Desktop Entry]\n"
+                       "Type=Application\n"
+                       "Name=Mirevo\n"
+                       "Comment=Start Mirevo with the desktop session\n"
+                       "Exec=%1\n"
+                       "TryExec=%2\n"
+                       "Icon=mirevo\n"
+                       "Terminal=false\n"
+                       "X-GNOME-Autostart-enabled=true\n")
+            .arg(stringValue(execArgument(executablePath)), stringValue(executablePath));
     return text.toUtf8();
 }
 

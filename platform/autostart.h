@@ -1,6 +1,8 @@
 #pragma once
 // Starting the program with the desktop session: an XDG autostart entry
-// ($XDG_CONFIG_HOME/autostart/mirevo.desktop) whose Exec is the executable's full path.
+// ($XDG_CONFIG_HOME/autostart/mirevo.desktop) whose Exec is the executable's full path. Its
+// TryExec names the same file, so that once the program is removed the session skips the
+// entry, which lives in the user's home and outlives the package.
 
 #include <QString>
 #include <stdexcept>
@@ -36,7 +38,7 @@ public:
     bool isEnabled() const override;
 
     // The entry's text for the executable (the Exec value quoted and escaped as
-    // desktop entries require).
+    // desktop entries require; TryExec, a plain string, only escaped).
     static QByteArray entryText(const QString &executablePath);
 
 private:

@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # Builds the Debian packages from a copy of the source tree, lints them, and checks what they
-# install: the manual pages render, the service unit, desktop entry and AppStream metadata
-# validate, and the installed mirevo-msg and mirevo-server exchange a message and answer a
-# participants query inside a private network namespace (of a user namespace of its own).
-#   ./scripts/package-check.sh [OUTPUT_DIR]    the .deb files are copied to OUTPUT_DIR when given
+# install: no RUNPATH in the programs, the manual pages render without a warning in the C and a
+# UTF-8 locale, the service unit, desktop entry and AppStream metadata validate, the programs
+# answer --help and --version without a display, the service is neither enabled nor started by
+# the installation (in a booted container, scripts/service-check.sh), and the installed
+# mirevo-msg and mirevo-server exchange a message and answer a participants query inside a
+# private network namespace (of a user namespace of its own).
+#   ./scripts/package-check.sh [OUTPUT_DIR]    the .deb files, with the .changes, the .buildinfo
+#                                              and the build log, are copied to OUTPUT_DIR
 set -euo pipefail
 
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -32,8 +36,11 @@ if git -C "$top" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
 else
   tar -C "$top" --exclude=./build --exclude='./build-*' -cf - . | tar -xf - -C "$work/src"
 fi
-(cd "$work/src" && dpkg-buildpackage -us -uc -b) >"$work/build.log" 2>&1 \
-  || { tail -n 60 "$work/build.log"; fail "dpkg-buildpackage"; }
+if ! (cd "$work/src" && dpkg-buildpackage -us -uc -b -J"$(nproc)") >"$work/build.log" 2>&1; then
+  tail -n 60 "$work/build.log"
+  [ -z "$out" ] || { mkdir -p "$out" && cp "$work/build.log" "$out"/; }
+  fail "dpkg-buildpackage"
+fi
 changes=$(ls "$work"/mirevo_*.changes)
 ls -l "$work"/*.deb
 for deb in "$work"/*.deb; do
@@ -60,16 +67,34 @@ root="$work/root"
 mkdir "$root"
 for deb in "$work"/*.deb; do dpkg-deb -x "$deb" "$root"; done
 
+step "no RUNPATH"
+# The programs find Qt where the system keeps it; a RUNPATH would let a folder beside them
+# (\$ORIGIN) take precedence.
+for program in "$root"/usr/bin/*; do
+  if readelf -d "$program" | grep -E '\((RUNPATH|RPATH)\)'; then
+    fail "$(basename "$program") carries a RUNPATH"
+  fi
+  echo "$(basename "$program"): no RUNPATH or RPATH"
+done
+
 step "manual pages"
+# In a UTF-8 locale and in the C locale (an ASCII terminal, where the Japanese shows as code
+# points): no warning from man or from groff at its strictest.
 for page in usr/share/man/man1/mirevo.1.gz usr/share/man/man1/mirevo-msg.1.gz usr/share/man/man8/mirevo-server.8.gz; do
   [ -f "$root/$page" ] || fail "$page is not installed"
-  LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$root/$page" >"$work/page.txt" 2>"$work/page.err" \
-    || fail "man -l $page"
-  [ ! -s "$work/page.err" ] || { cat "$work/page.err"; fail "$page renders with warnings"; }
-  for section in NAME SYNOPSIS OPTIONS 'EXIT STATUS' FILES ENVIRONMENT EXAMPLE; do
-    grep -q "^$section" "$work/page.txt" || fail "$page has no $section section"
+  for locale in C.UTF-8 C; do
+    LC_ALL=$locale MANWIDTH=80 man --warnings -l "$root/$page" >"$work/page.txt" 2>"$work/page.err" \
+      || fail "man -l $page (LC_ALL=$locale)"
+    [ ! -s "$work/page.err" ] || { cat "$work/page.err"; fail "$page renders with warnings under LC_ALL=$locale"; }
+    for section in NAME SYNOPSIS OPTIONS 'EXIT STATUS' FILES ENVIRONMENT EXAMPLE; do
+      grep -q "^$section" "$work/page.txt" || fail "$page has no $section section under LC_ALL=$locale"
+    done
   done
-  echo "$page: $(wc -l <"$work/page.txt") lines"
+  for device in ascii utf8; do
+    zcat "$root/$page" | groff -ww -z -man -T"$device" 2>"$work/page.err"
+    [ ! -s "$work/page.err" ] || { cat "$work/page.err"; fail "$page: groff -ww -T$device warns"; }
+  done
+  echo "$page: $(wc -l <"$work/page.txt") lines, no warnings in C.UTF-8 and C"
 done
 
 step "service unit"
@@ -83,20 +108,57 @@ MANPATH="$root/usr/share/man" systemd-analyze verify "$work/mirevo-server.servic
 echo "systemd-analyze verify: no findings"
 # Exposure on the 0 (sealed) to 10 (open) scale; 2.0 and below counts as good.
 systemd-analyze security --offline=true --root="$root" --threshold=20 "$unit" | tail -n 1
-# Enabled, not started on installation, restarted by an upgrade only when it runs, stopped on
-# removal.
+# Neither enabled nor started on installation (the unit is enabled again only where it was
+# before: debhelper's --no-enable snippet), restarted by an upgrade only when it runs, stopped on
+# removal. The booted container below shows the state itself.
 scripts=$(dpkg-deb --ctrl-tarfile "$work"/mirevo-server_*.deb | tar -xOf - ./postinst)
-grep -q "deb-systemd-helper enable 'mirevo-server.service'" <<<"$scripts" || fail "the package does not enable the service"
+grep -q "if deb-systemd-helper debian-installed 'mirevo-server.service'; then" <<<"$scripts" \
+  || fail "the package enables the service on installation"
+[ "$(grep -c "deb-systemd-helper enable 'mirevo-server.service'" <<<"$scripts")" -le 1 ] \
+  || fail "the package enables the service on installation"
 ! grep -Eq 'deb-systemd-invoke (start|restart) ' <<<"$scripts" || fail "the package starts the service"
 grep -q 'deb-systemd-invoke try-restart' <<<"$scripts" || fail "an upgrade does not restart a running service"
 scripts=$(dpkg-deb --ctrl-tarfile "$work"/mirevo-server_*.deb | tar -xOf - ./prerm)
 grep -q "deb-systemd-invoke stop 'mirevo-server.service'" <<<"$scripts" || fail "removal does not stop the service"
-echo "maintainer scripts: enable, no start, try-restart on upgrade, stop on removal"
+echo "maintainer scripts: no enable, no start, try-restart on upgrade, stop on removal"
 
 step "desktop entry and AppStream metadata"
 desktop-file-validate "$root/usr/share/applications/mirevo.desktop"
+# The menu entry and the autostart entry the client writes (the text is in the program, in
+# UTF-16) both name the program in TryExec: once the package is gone, the entry left in a
+# user's autostart folder starts nothing.
+grep -q '^TryExec=mirevo$' "$root/usr/share/applications/mirevo.desktop" || fail "the desktop entry has no TryExec"
+LC_ALL=C grep -aqP 'T\x00r\x00y\x00E\x00x\x00e\x00c\x00=\x00%\x002\x00' \
+  "$root/usr/bin/mirevo" || fail "the autostart entry written by mirevo has no TryExec"
+echo "TryExec: in the menu entry and in the autostart entry"
 appstreamcli validate --no-net --explain "$root/usr/share/metainfo/io.github.mirevo.Mirevo.metainfo.xml"
 appstreamcli validate-tree --no-net "$root"
+
+step "command lines without a display"
+# --help and --version print on standard output, nothing on standard error, status 0; the
+# client started without a display says so and ends with status 1, not an abort.
+nodisplay() { env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM HOME="$work" XDG_RUNTIME_DIR="$work" "$@"; }
+version=$(dpkg-deb -f "$work"/mirevo_*.deb Version)
+for program in mirevo mirevo-msg mirevo-server; do
+  for option in --help --version; do
+    status=0
+    nodisplay "$root/usr/bin/$program" "$option" >"$work/out.txt" 2>"$work/err.txt" || status=$?
+    [ "$status" -eq 0 ] || { cat "$work/err.txt"; fail "$program $option: status $status"; }
+    [ ! -s "$work/err.txt" ] || { cat "$work/err.txt"; fail "$program $option writes on standard error"; }
+    [ -s "$work/out.txt" ] || fail "$program $option prints nothing"
+  done
+  [ "$(cat "$work/out.txt")" = "$program ${version%%-*}" ] || fail "$program --version says \"$(cat "$work/out.txt")\", the package is $version"
+done
+status=0
+nodisplay "$root/usr/bin/mirevo" >"$work/out.txt" 2>"$work/err.txt" || status=$?
+if [ "$status" -ne 1 ] || ! grep -q 'mirevo: no display could be opened' "$work/err.txt"; then
+  cat "$work/err.txt"
+  fail "mirevo without a display: status $status"
+fi
+echo "--help and --version: status 0 on standard output; mirevo without a display: status 1"
+
+step "the service after installation, in a booted container"
+"$top/scripts/service-check.sh" "$work"/mirevo-server_*.deb
 
 step "installed programs in a private network namespace"
 unshare -rn env LC_ALL=C.UTF-8 ROOT="$root" WORK="$work" bash -euo pipefail -c '
@@ -142,7 +204,7 @@ unshare -rn env LC_ALL=C.UTF-8 ROOT="$root" WORK="$work" bash -euo pipefail -c '
 
 if [ -n "$out" ]; then
   mkdir -p "$out"
-  cp "$work"/*.deb "$out"/
-  echo "packages copied to $out"
+  cp "$work"/*.deb "$work"/*.changes "$work"/*.buildinfo "$work/build.log" "$out"/
+  echo "packages, .changes, .buildinfo and build.log copied to $out"
 fi
 echo "package check passed in $(( $(date +%s) - started )) s"

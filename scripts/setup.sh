@@ -30,12 +30,12 @@ test_packages=(
   clang-14 libclang-rt-14-dev clang-format
   iproute2 util-linux procps
   xvfb xauth x11-utils imagemagick trayer xdotool openbox weston dbus
-<<<<<<< HEAD
-  dunst  # the notification server of tst_e2e_notifications
-=======
   # tst_e2e_accessibility: the AT-SPI registry and a pyatspi client
   at-spi2-core python3-pyatspi
->>>>>>> main
+  # scripts/service-check.sh: the service in a booted Debian container.
+  systemd-container debootstrap
+  # tst_e2e_notifications: the notification server
+  dunst
 )
 
 case "$mode" in
@@ -78,7 +78,7 @@ case "$mode" in
     cmake --preset fuzz
     cmake --build --preset fuzz
     fuzz/run.sh -t "${MIREVO_FUZZ_SECONDS:-60}"
-    ./scripts/package-check.sh
+    MIREVO_REQUIRE_SERVICE_CHECK=1 ./scripts/package-check.sh
     ;;
   package)
     ./scripts/package-check.sh build/packages

@@ -1,6 +1,7 @@
 // mirevo-msg: the message transport on the command line.
 //   mirevo-msg send [--from FIELD] [--port N] HOST [TEXT]   posts one message
 //   mirevo-msg listen [--bind ADDR] [--port N]             prints every message received
+//   mirevo-msg [COMMAND] --help | --version                 prints on standard output, status 0
 
 #include "net/tnmmsg.h"
 #include "net/tnmmsgserv.h"
@@ -36,16 +37,24 @@ std::optional<quint16> parsePort(const QCommandLineParser &parser, const QComman
     return quint16(port);
 }
 
+const QString usage = u"usage: mirevo-msg send [--from FIELD] [--port N] HOST [TEXT]\n"
+                      "       mirevo-msg listen [--bind ADDR] [--port N]\n"
+                      "       mirevo-msg --help | --version"_s;
+
 // Reads the command line; false (after the message, for status 2) when it is wrong, an
-// unknown option included. Help is shown and the program ends with status 0.
-bool parseArguments(QCommandLineParser &parser, const QCommandLineOption &help,
-                    const QStringList &arguments) {
+// unknown option included. Help or the version is printed on standard output and the
+// program ends with status 0.
+bool parseArguments(QCommandLineParser &parser, const QStringList &arguments) {
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
     if (!parser.parse(arguments)) {
         fail(parser.errorText());
         return false;
     }
-    if (parser.isSet(help))
+    if (parser.isSet(help) || parser.isSet(u"help-all"_s))
         parser.showHelp(0);
+    if (parser.isSet(version))
+        parser.showVersion();
     return true;
 }
 
@@ -78,7 +87,6 @@ QString escaped(const QString &text) {
 int send(const QStringList &arguments) {
     QCommandLineParser parser;
     parser.setApplicationDescription(u"Posts one message and waits for the reply."_s);
-    const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption from(u"from"_s, u"The sender field (empty by default)."_s, u"FIELD"_s);
     const QCommandLineOption port(u"port"_s, u"The destination port (6711)."_s, u"N"_s);
     parser.addOptions({from, port});
@@ -86,7 +94,7 @@ int send(const QStringList &arguments) {
     parser.addPositionalArgument(u"HOST"_s, u"Host name or dotted IPv4 address."_s);
     parser.addPositionalArgument(u"TEXT"_s, u"The text; read from standard input when absent."_s,
                                  u"[TEXT]"_s);
-    if (!parseArguments(parser, help, arguments))
+    if (!parseArguments(parser, arguments))
         return 2;
     const QStringList positional = parser.positionalArguments();
     if (positional.size() < 2 || positional.size() > 3)
@@ -124,13 +132,12 @@ int listen(const QStringList &arguments) {
     QCommandLineParser parser;
     parser.setApplicationDescription(
         u"Prints every message received, one line each: the sender field, a tab, the text."_s);
-    const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption bind(u"bind"_s, u"The local IPv4 address (all by default)."_s,
                                   u"ADDR"_s);
     const QCommandLineOption port(u"port"_s, u"The listening port (6711)."_s, u"N"_s);
     parser.addOptions({bind, port});
     parser.addPositionalArgument(u"listen"_s, u"The command."_s);
-    if (!parseArguments(parser, help, arguments))
+    if (!parseArguments(parser, arguments))
         return 2;
     if (parser.positionalArguments().size() != 1)
         return fail(u"usage: mirevo-msg listen [--bind ADDR] [--port N]"_s);
@@ -179,12 +186,22 @@ int listen(const QStringList &arguments) {
 int main(int argc, char *argv[]) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(u"mirevo-msg"_s);
+    QCoreApplication::setApplicationVersion(QStringLiteral(MIREVO_VERSION));
     const QStringList arguments = QCoreApplication::arguments();
     const QString command = arguments.size() > 1 ? arguments.at(1) : QString();
     if (command == u"send")
         return send(arguments);
     if (command == u"listen")
         return listen(arguments);
-    return fail(u"usage: mirevo-msg send [--from FIELD] [--port N] HOST [TEXT]\n"
-                "       mirevo-msg listen [--bind ADDR] [--port N]"_s);
+    if (arguments.size() == 2 && (command == u"--help" || command == u"-h")) {
+        QTextStream(stdout)
+            << "Sends and receives Mirevo messages.\n\n"
+            << usage << "\n\nmirevo-msg COMMAND --help describes the options of a command.\n";
+        return 0;
+    }
+    if (arguments.size() == 2 && (command == u"--version" || command == u"-v")) {
+        QTextStream(stdout) << "mirevo-msg " << QCoreApplication::applicationVersion() << '\n';
+        return 0;
+    }
+    return fail(usage);
 }

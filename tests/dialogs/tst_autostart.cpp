@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest/QtTest>
 
@@ -9,9 +11,9 @@ class TestAutostart : public QObject {
     Q_OBJECT
 
 private:
-    static QByteArray execLine(const QByteArray &entry) {
+    static QByteArray line(const QByteArray &entry, const QByteArray &key) {
         for (const QByteArray &line : entry.split('\n'))
-            if (line.startsWith("Exec="))
+            if (line.startsWith(key + '='))
                 return line;
         return {};
     }
@@ -23,33 +25,64 @@ private:
 
 private Q_SLOTS:
     // Exec takes the path as one argument: quoted when it holds reserved characters,
-    // with the quoting escapes and then the string escapes of a desktop entry.
+    // with the quoting escapes and then the string escapes of a desktop entry. TryExec names
+    // the same file as a plain string, so that the session skips the entry once the program
+    // is gone.
     void execNamesTheExecutable_data() {
         QTest::addColumn<QString>("executable");
         QTest::addColumn<QByteArray>("exec");
+        QTest::addColumn<QByteArray>("tryExec");
         QTest::newRow("plain") << QStringLiteral("/usr/bin/mirevo")
-                               << QByteArray("Exec=/usr/bin/mirevo");
+                               << QByteArray("Exec=/usr/bin/mirevo")
+                               << QByteArray("TryExec=/usr/bin/mirevo");
         QTest::newRow("space") << QStringLiteral("/opt/My Apps/mirevo")
-                               << QByteArray("Exec=\"/opt/My Apps/mirevo\"");
+                               << QByteArray("Exec=\"/opt/My Apps/mirevo\"")
+                               << QByteArray("TryExec=/opt/My Apps/mirevo");
         QTest::newRow("quote") << QStringLiteral("/opt/a\"b/mirevo")
-                               << QByteArray(R"(Exec="/opt/a\\"b/mirevo")");
+                               << QByteArray(R"(Exec="/opt/a\\"b/mirevo")")
+                               << QByteArray(R"(TryExec=/opt/a"b/mirevo)");
         QTest::newRow("dollar") << QStringLiteral("/opt/$HOME/mirevo")
-                                << QByteArray(R"(Exec="/opt/\\$HOME/mirevo")");
+                                << QByteArray(R"(Exec="/opt/\\$HOME/mirevo")")
+                                << QByteArray("TryExec=/opt/$HOME/mirevo");
         QTest::newRow("backslash")
-            << QStringLiteral("/opt/a\\b/mirevo") << QByteArray(R"(Exec="/opt/a\\\\b/mirevo")");
+            << QStringLiteral("/opt/a\\b/mirevo") << QByteArray(R"(Exec="/opt/a\\\\b/mirevo")")
+            << QByteArray(R"(TryExec=/opt/a\\b/mirevo)");
         QTest::newRow("percent") << QStringLiteral("/opt/100%/mirevo")
-                                 << QByteArray("Exec=/opt/100%%/mirevo");
+                                 << QByteArray("Exec=/opt/100%%/mirevo")
+                                 << QByteArray("TryExec=/opt/100%/mirevo");
         QTest::newRow("japanese") << QStringLiteral("/home/山田/mirevo")
-                                  << QByteArray("Exec=/home/山田/mirevo");
+                                  << QByteArray("Exec=/home/山田/mirevo")
+                                  << QByteArray("TryExec=/home/山田/mirevo");
     }
 
     void execNamesTheExecutable() {
         QFETCH(QString, executable);
         QFETCH(QByteArray, exec);
+        QFETCH(QByteArray, tryExec);
         const QByteArray entry = XdgAutostart::entryText(executable);
-        QCOMPARE(execLine(entry), exec);
+        QCOMPARE(line(entry, "Exec"), exec);
+        QCOMPARE(line(entry, "TryExec"), tryExec);
         QVERIFY(entry.startsWith("[Desktop Entry]\n"));
         QVERIFY(entry.contains("\nType=Application\n"));
+    }
+
+    // The entry as written passes the desktop entry validator, quoting and escapes included.
+    void entryIsValid() {
+        const QString validator =
+            QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
+        if (validator.isEmpty())
+            QSKIP("desktop-file-validate is not installed (desktop-file-utils)");
+        QTemporaryDir home;
+        const QString path = home.filePath(QStringLiteral("autostart/mirevo.desktop"));
+        XdgAutostart(path).enable(QStringLiteral("/opt/My Apps/100% \"mirevo\""));
+        QProcess validate;
+        validate.setProcessChannelMode(QProcess::MergedChannels);
+        validate.start(validator, {path});
+        QVERIFY(validate.waitForFinished(20000));
+        const QByteArray output = validate.readAll();
+        QVERIFY2(validate.exitStatus() == QProcess::NormalExit && validate.exitCode() == 0,
+                 output.constData());
+        QVERIFY2(output.isEmpty(), output.constData());
     }
 
     void enableCreatesAndReplaces() {

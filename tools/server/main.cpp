@@ -2,6 +2,7 @@
 // the participants.
 
 #include "duration.h"
+#include "journalstream.h"
 #include "presenceserver.h"
 
 #include "net/tnmmsg.h"
@@ -13,6 +14,7 @@
 #include <QTextStream>
 #include <csignal>
 #include <cstdio>
+#include <unistd.h>
 
 namespace {
 std::optional<quint16> parsePort(const QString &text) {
@@ -28,6 +30,7 @@ int main(int argc, char *argv[]) {
     QCoreApplication app(argc, argv);
     raiseOpenFileLimit();
     QCoreApplication::setApplicationName(QStringLiteral("mirevo-server"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(MIREVO_VERSION));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
@@ -59,6 +62,7 @@ int main(int argc, char *argv[]) {
                        "(default 20000)."),
         QStringLiteral("N"), QString::number(Participants::Limits().maxParticipants));
     const QCommandLineOption helpOption = parser.addHelpOption();
+    const QCommandLineOption versionOption = parser.addVersionOption();
     parser.addOptions(
         {portOption, bindOption, replyPortOption, fromOption, expireOption, maxParticipantsOption});
 
@@ -70,8 +74,10 @@ int main(int argc, char *argv[]) {
     // Every wrong command line, an unknown option included, ends with status 2.
     if (!parser.parse(QCoreApplication::arguments()))
         return fail(parser.errorText());
-    if (parser.isSet(helpOption))
+    if (parser.isSet(helpOption) || parser.isSet(QStringLiteral("help-all")))
         parser.showHelp(0);
+    if (parser.isSet(versionOption))
+        parser.showVersion();
     if (!parser.positionalArguments().isEmpty())
         return fail(QStringLiteral("unexpected argument %1")
                         .arg(parser.positionalArguments().constFirst()));
@@ -105,6 +111,8 @@ int main(int argc, char *argv[]) {
     if (!countOk || options.limits.maxParticipants < 1)
         return fail(QStringLiteral("--max-participants wants a number from 1, not %1")
                         .arg(parser.value(maxParticipantsOption)));
+    // Where the log is the journal (as in the service), the journal stamps each line itself.
+    options.stampLogLines = !isJournalStream(STDOUT_FILENO);
 
     QTextStream out(stdout);
     UnixSignalWatcher watcher({SIGTERM, SIGINT});

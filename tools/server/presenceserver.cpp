@@ -241,5 +241,7 @@ void PresenceServer::logFrom(const QString &kind, const QString &source, const Q
 }
 
 void PresenceServer::logEvent(const QString &line) {
-    m_log << QDateTime::currentDateTime().toString(Qt::ISODate) << u' ' << line << Qt::endl;
+    if (m_options.stampLogLines)
+        m_log << QDateTime::currentDateTime().toString(Qt::ISODate) << u' ';
+    m_log << line << Qt::endl;
 }

@@ -26,6 +26,7 @@ struct PresenceServerOptions {
     QString replyFrom; // sender field of the answers; one the wire can carry
     std::chrono::seconds expireAfter = std::chrono::hours(24); // zero: never
     Participants::Limits limits;
+    bool stampLogLines = true; // each log line starts with the time
 };
 
 class PresenceServer : public QObject {
