@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -25,7 +26,7 @@ HistoryWindow::HistoryWindow(QString folder, QWidget *parent)
     : QDialog(parent), m_folder(std::move(folder)), m_model(new HistoryModel(this)),
       m_search(new QLineEdit(this)), m_list(new QTableView(this)),
       m_details(new QPlainTextEdit(this)), m_count(new QLabel(this)),
-      m_searchDelay(new QTimer(this)) {
+      m_searchDelay(new QTimer(this)), m_follow(new QTimer(this)) {
     setObjectName(u"HistoryWindow"_s);
     setWindowTitle(u"履歴"_s);
     setAccessibleName(u"履歴"_s);
@@ -46,6 +47,8 @@ HistoryWindow::HistoryWindow(QString folder, QWidget *parent)
     connect(m_search, &QLineEdit::textChanged, m_searchDelay, qOverload<>(&QTimer::start));
     connect(m_searchDelay, &QTimer::timeout, this, [this] { applySearch(); });
     connect(m_search, &QLineEdit::returnPressed, this, [this] { applySearch(); });
+    m_follow->setInterval(1000);
+    connect(m_follow, &QTimer::timeout, this, [this] { followNewRecords(); });
 
     m_list->setObjectName(u"HistoryList"_s);
     m_list->setAccessibleName(u"履歴の一覧"_s);
@@ -106,7 +109,32 @@ HistoryWindow::HistoryWindow(QString folder, QWidget *parent)
     setTabOrder(reloadButton, closeButton);
 }
 
+QPair<QStringList, qint64> HistoryWindow::filesState() const {
+    const QStringList files = HistoryStore::files(m_folder);
+    return {files, files.isEmpty() ? 0 : QFileInfo(files.last()).size()};
+}
+
+void HistoryWindow::followNewRecords() {
+    if (!isVisible()) {
+        m_follow->stop();
+        return;
+    }
+    if (filesState() == m_loaded)
+        return;
+    const QModelIndex current = m_list->currentIndex();
+    const bool atNewest =
+        m_model->rowCount() == 0 || (current.row() == m_model->rowCount() - 1 &&
+                                     m_list->selectionModel()->selectedRows().size() <= 1);
+    if (atNewest)
+        reload();
+    else
+        m_count->setText(m_count->text().section(u'　', 0, 0) +
+                         u"　新しい記録があります（F5 で表示）"_s);
+}
+
 void HistoryWindow::reload() {
+    m_loaded = filesState();
+    m_follow->start();
     m_model->load(HistoryStore::files(m_folder));
     updateCount();
     if (m_model->rowCount() > 0) {

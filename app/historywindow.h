@@ -5,7 +5,9 @@
 // Esc closes it.
 
 #include <QDialog>
+#include <QPair>
 #include <QString>
+#include <QStringList>
 
 class HistoryModel;
 class QLabel;
@@ -21,6 +23,9 @@ public:
 
     // Reads the files again and shows the newest record.
     void reload();
+    // Reads the files again if records were added since, while the newest one is in view
+    // (a reader who scrolled back is not moved; F5 brings the new ones).
+    void followNewRecords();
 
     QTableView *list() const { return m_list; }
     QLineEdit *searchBox() const { return m_search; }
@@ -35,6 +40,7 @@ private:
     void showSelected();
     void copySelected();
     void updateCount();
+    QPair<QStringList, qint64> filesState() const;
 
     const QString m_folder;
     HistoryModel *m_model;
@@ -43,4 +49,6 @@ private:
     QPlainTextEdit *m_details;
     QLabel *m_count;
     QTimer *m_searchDelay;
+    QTimer *m_follow;
+    QPair<QStringList, qint64> m_loaded; // the files and the newest one's size when read
 };

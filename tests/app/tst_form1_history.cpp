@@ -8,6 +8,7 @@
 
 #include <QAccessible>
 #include <QClipboard>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -123,6 +124,26 @@ private Q_SLOTS:
         keep->trigger();
         QVERIFY(!m_store->isEnabled());
         QCOMPARE(SettingsStore().read(Stored::KeepHistory), false);
+    }
+
+    // New records come into view while the newest is shown; a reader who went back is told
+    // of them instead of being moved.
+    void windowFollowsNewRecords() {
+        m_store->recordSent(u"h"_s, u"first"_s, history::delivered());
+        FormFixture f(noListener(), withHistory());
+        menuItem(f, u"ShowHistory"_s)->trigger();
+        auto *window = f.form->findChild<HistoryWindow *>();
+        QVERIFY(window);
+        QCOMPARE(window->model()->rowCount(), 1);
+        m_store->recordSent(u"h"_s, u"second"_s, history::delivered());
+        QTRY_COMPARE(window->model()->rowCount(), 2);
+        QCOMPARE(window->list()->currentIndex().row(), 1);
+        window->list()->selectRow(0);
+        m_store->recordSent(u"h"_s, u"third"_s, history::delivered());
+        auto *count = window->findChild<QLabel *>(u"HistoryCount"_s);
+        QTRY_VERIFY(count->text().contains(u"新しい記録があります"_s));
+        QCOMPARE(window->model()->rowCount(), 2);
+        QCOMPARE(window->list()->currentIndex().row(), 0);
     }
 
     void windowShowsSearchesAndCopies() {
