@@ -3,6 +3,7 @@
 #include "app/clientcommandline.h"
 #include "app/freedesktopnotifier.h"
 #include "app/hold.h"
+#include "app/problemreport.h"
 #include "app/sessionend.h"
 #include "app/systemtrayicon.h"
 #include "app/tform1.h"
@@ -13,6 +14,8 @@
 #include "platform/linuxosqueries.h"
 #include "platform/openfilelimit.h"
 #include "platform/windowhints.h"
+#include "settings/settingsfile.h"
+#include "settings/settingsstore.h"
 
 #include <QApplication>
 #include <QFont>
@@ -27,12 +30,32 @@ std::optional<int> refuseSecondCopy(SingleInstance::Result instance, Dialogs &di
     case SingleInstance::Result::Acquired:
         return std::nullopt;
     case SingleInstance::Result::AlreadyRunning:
+        qWarning().noquote() << u"mirevo: 同じプログラムが起動しています"_s;
         dialogs.showMessage(nullptr, u"同じプログラムが起動しています"_s);
         return 255;
     case SingleInstance::Result::Failed:
         break;
     }
     return 255;
+}
+
+void warnWhenSettingsCannotBeSaved() {
+    const QString path = SettingsStore::defaultFilePath();
+    if (const int error = settingsFolderWriteError(path))
+        ProblemReport::show(
+            u"設定を保存できません"_s,
+            u"設定ファイル %1 のフォルダーに書き込めません（%2）。"
+            u"終了するときに設定を保存できません。"_s.arg(path, qt_error_string(error)));
+}
+
+void warnWhenOthersCanWriteSettings() {
+    const QString path = SettingsStore::defaultFilePath();
+    const QStringList exposed = settingsPathsOthersCanWrite(path);
+    if (!exposed.isEmpty())
+        ProblemReport::show(u"設定ファイルを他のユーザーが書き換えられます"_s,
+                            u"%1 は他のユーザーも書き込めます（%2）。chmod go-w で直せます。"
+                            u"このファイルにあるサーバーは、確かめてから使います。"_s.arg(
+                                path, exposed.join(u"、"_s)));
 }
 
 void installFontSubstitutes() {
@@ -61,6 +84,9 @@ int runClient(int argc, char **argv) {
         if (const auto status = refuseSecondCopy(acquired, early))
             return *status;
     }
+    // Said before anything else can stop the start (a box, a hang), not first at the close.
+    warnWhenSettingsCannotBeSaved();
+    warnWhenOthersCanWriteSettings();
     installFontSubstitutes();
     // Qt's own texts (the colour picker, the edit boxes' context menu) in the language of
     // the rest of the program; without the translation files they stay in English.
@@ -110,5 +136,6 @@ int runClient(int argc, char **argv) {
     } catch (const std::exception &error) {
         dialogs.showError(nullptr, QString::fromUtf8(error.what()));
     }
+    ProblemReport::finishSending();
     return 0;
 }

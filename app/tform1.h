@@ -77,7 +77,8 @@ public:
     // Runs the close sequence now; the window closes unless a step of it failed.
     void closeMainWindow();
     // Queues a close request; the close sequence then runs from the event loop
-    // (the end of the desktop session, SIGTERM, SIGHUP).
+    // (the end of the desktop session, SIGTERM, SIGHUP). From then on nothing is there to
+    // answer a box: a settings problem is reported without one and does not stop the close.
     void queueClose();
 
     // --- dialogs (tform1_dialogs.cpp) ---
@@ -182,11 +183,15 @@ private:
     void loadWindowSettings(SettingsStore &store);
     void loadServerSettings(SettingsStore &store);
     void saveWindowSettings();
+    void saveWindowSettingsAtClose();
     LocalIdentity::AtCreation createIdentity();
     void showIdentity();
     void announceStart();
     void announceClose();
     void postToServer(const QString &text);
+    // Whether a server read from the store may be used: always, unless another user could
+    // have written the settings file; then only once the user has said so in this run.
+    bool serverSettingConfirmed(const QString &host);
     void connectSettings();
     void connectIdentity();
     void connectPresence();
@@ -211,9 +216,11 @@ private:
     std::optional<int> pickColour();
 
     QString m_listenProblem;
-    bool m_closing = false;       // the close sequence is under way
-    bool m_closeApproved = false; // the close sequence let the window close
-    bool m_centrePending = false; // centred before the window frame was known
+    bool m_closing = false;        // the close sequence is under way
+    bool m_sessionEnding = false;  // a session end asked for the close
+    QString m_confirmedServerHost; // confirmed although the settings file is exposed
+    bool m_closeApproved = false;  // the close sequence let the window close
+    bool m_centrePending = false;  // centred before the window frame was known
     QPoint m_centredAt;
     bool m_trayRegistered = false; // the icon belongs in the notification area
     TrayIcon::Picture m_trayPicture = TrayIcon::Picture::Application;

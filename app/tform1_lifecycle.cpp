@@ -63,7 +63,7 @@ void TForm1::FormActivate() {
 }
 
 void TForm1::FormCloseQuery(bool &canClose) {
-    saveWindowSettings();
+    saveWindowSettingsAtClose();
     // The "disconnected" announcement when the server link is on; its error abandons the
     // close. Otherwise the close always goes on.
     announceClose();
@@ -92,6 +92,7 @@ void TForm1::closeMainWindow() {
 }
 
 void TForm1::queueClose() {
+    m_sessionEnding = true;
     QMetaObject::invokeMethod(this, &TForm1::closeMainWindow, Qt::QueuedConnection);
 }
 

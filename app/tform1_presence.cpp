@@ -7,6 +7,7 @@
 #include "net/presencemessage.h"
 #include "platform/apptitle.h"
 #include "platform/dialogs.h"
+#include "settings/settingsfile.h"
 #include "settings/settingsschema.h"
 #include "settings/settingsstore.h"
 #include "ui_tform1.h"
@@ -42,6 +43,24 @@ void TForm1::announceClose() {
         postToServer(closeAnnouncement(Live.OwnComputerName, Live.OwnIp));
 }
 
+bool TForm1::serverSettingConfirmed(const QString &host) {
+    if (host.isEmpty() || host == m_confirmedServerHost)
+        return true;
+    const QString file = SettingsStore::defaultFilePath();
+    const QStringList exposed = settingsPathsOthersCanWrite(file);
+    if (exposed.isEmpty())
+        return true;
+    const Dialogs::Answer answer = m_services.dialogs.messageBox(
+        this,
+        u"設定ファイル %1 は他のユーザーも書き換えられます（%2）。\r\n"
+        u"このファイルにあるサーバー %3 を使いますか？"_s.arg(file, exposed.join(u"、"_s), host),
+        applicationTitle(), Dialogs::YesNoQuestionDefaultNo);
+    if (answer != Dialogs::Yes)
+        return false;
+    m_confirmedServerHost = host;
+    return true;
+}
+
 // Asked whether or not the link is on; the host is read afresh, so a server registered
 // since start-up is asked at once.
 void TForm1::Button5Click() {
@@ -50,6 +69,8 @@ void TForm1::Button5Click() {
         Live.ServerHost = store.read(Stored::ServerHost);
         store.close();
     }
+    if (!serverSettingConfirmed(Live.ServerHost))
+        Live.ServerHost.clear();
     const Dialogs::Answer answer = m_services.dialogs.messageBox(
         this,
         u"サーバーに接続し参加ユーザーの情報を取得します。接続状況を取得しますか？\r\n"

@@ -3,6 +3,7 @@
 
 #include "app/tform1.h"
 
+#include "app/problemreport.h"
 #include "platform/apptitle.h"
 #include "platform/dialogs.h"
 #include "settings/colourtext.h"
@@ -37,6 +38,10 @@ void TForm1::connectSettings() {
 // Whichever handler opened the store, a settings file that could not be read was kept
 // aside (the values start from defaults) and the user is told, over the dialog in front.
 void TForm1::reportSettingsFileProblem(const QString &problem) {
+    if (m_sessionEnding) {
+        ProblemReport::show(u"設定ファイルを読み取れません"_s, problem);
+        return;
+    }
     QWidget *front = QApplication::activeModalWidget();
     m_services.dialogs.messageBox(front ? front : this, problem, applicationTitle(),
                                   Dialogs::Warning);
@@ -66,8 +71,11 @@ void TForm1::loadWindowSettings(SettingsStore &store) {
 }
 
 void TForm1::loadServerSettings(SettingsStore &store) {
-    Live.ServerHost = store.read(Stored::ServerHost);
-    Live.ServerLinkEnabled = store.read(Stored::ServerLinkEnabled);
+    const QString host = store.read(Stored::ServerHost);
+    const bool linkEnabled = store.read(Stored::ServerLinkEnabled);
+    const bool confirmed = serverSettingConfirmed(host);
+    Live.ServerHost = confirmed ? host : QString();
+    Live.ServerLinkEnabled = confirmed && linkEnabled;
 }
 
 // X and Y are the outer window's top-left corner, as they are applied at start-up; a
@@ -88,6 +96,21 @@ void TForm1::saveWindowSettings() {
     store.write(Stored::FontSizeItem, ui->ComboBox1->currentIndex());
     store.write(Stored::PaneFontSize, m_memo1FontSize);
     store.close();
+}
+
+// At the end of the session nobody answers a box and the session waits for the program: a
+// failed save is reported where it can be read later, and the close goes on.
+void TForm1::saveWindowSettingsAtClose() {
+    if (!m_sessionEnding) {
+        saveWindowSettings();
+        return;
+    }
+    try {
+        saveWindowSettings();
+    } catch (const SettingsError &error) {
+        ProblemReport::show(u"設定を保存できませんでした"_s,
+                            u"%1（%2）"_s.arg(error.text(), SettingsStore::defaultFilePath()));
+    }
 }
 
 // Reloads what the dialogs may have stored since start-up. Not the window's place, the

@@ -1,8 +1,9 @@
 #include "platform/singleinstance.h"
 
+#include "platform/privatefolder.h"
+
 #include <QDir>
 #include <QLocalSocket>
-#include <QStandardPaths>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -21,17 +22,20 @@ bool sameUser(const QLocalSocket &peer) {
 } // namespace
 
 SingleInstance::SingleInstance(const QString &directory) {
-    QString dir = directory;
-    if (dir.isEmpty())
-        dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (dir.isEmpty())
-        dir = QDir::tempPath();
-    m_path = QDir(dir).filePath(QStringLiteral("quenlo.lock"));
-    m_socketPath = QDir(dir).filePath(QStringLiteral("quenlo.socket"));
+    const QString dir = directory.isEmpty() ? privateRuntimeFolder() : directory;
+    if (!dir.isEmpty()) {
+        m_path = QDir(dir).filePath(QStringLiteral("quenlo.lock"));
+        m_socketPath = QDir(dir).filePath(QStringLiteral("quenlo.socket"));
+    }
     connect(&m_server, &QLocalServer::newConnection, this, &SingleInstance::answer);
 }
 
 SingleInstance::Result SingleInstance::acquire() {
+    if (m_path.isEmpty()) {
+        qWarning("mirevo: no private folder for the single-instance lock (XDG_RUNTIME_DIR, "
+                 "the temporary folder and the cache folder are not this user's alone)");
+        return Result::Failed;
+    }
     m_lock = std::make_unique<QLockFile>(m_path);
     m_lock->setStaleLockTime(0); // only a dead owner makes the lock stale, never its age
     if (m_lock->tryLock(0)) {

@@ -1,6 +1,8 @@
 #pragma once
-// The single-instance marker "quenlo": a lock file in the user's runtime directory, held
-// until the process ends; a crashed copy's stale lock is taken over.
+// The single-instance marker "quenlo": a lock file in a folder of the user's own that no
+// other user can enter (see privateRuntimeFolder), held until the process ends; a crashed
+// copy's stale lock is taken over. Nothing another user plants can stop or answer the
+// client.
 //
 // Next to the lock, the running copy listens on a local socket "quenlo.socket" that only
 // its own user can reach. A second copy connects to it to ask for the window back; the
@@ -17,7 +19,7 @@ class SingleInstance : public QObject {
 public:
     enum class Result { Acquired, AlreadyRunning, Failed };
 
-    // directory defaults to the user's runtime directory.
+    // directory defaults to privateRuntimeFolder().
     explicit SingleInstance(const QString &directory = {});
     // Takes the marker; the copy that has it starts listening for later copies.
     Result acquire();

@@ -18,12 +18,26 @@ QString sectionKey(const QString &section) {
     return storeKey() + QLatin1Char('\\') + section;
 }
 
-QString problemText(const QString &path, const RegDocument::ParseError &error,
-                    const QString &keptAt) {
-    const QString found = QStringLiteral("設定ファイル %1 の %2 行目を読み取れません（%3）。")
-                              .arg(path)
-                              .arg(error.line)
-                              .arg(error.reason);
+QString whatWasFound(const QString &path, const LoadedSettingsFile &file) {
+    if (file.status == LoadedSettingsFile::Corrupt)
+        return QStringLiteral("設定ファイル %1 の %2 行目を読み取れません（%3）。")
+            .arg(path)
+            .arg(file.error.line)
+            .arg(file.error.reason);
+    if (file.refusal == LoadedSettingsFile::TooLarge)
+        return QStringLiteral("設定ファイル %1 は %2 バイトを超えるため読み取りません。")
+            .arg(path)
+            .arg(MaxSettingsFileBytes);
+    return QStringLiteral("設定ファイル %1 は通常のファイルではないため読み取りません。").arg(path);
+}
+
+// A file that is not read as settings: unparseable, or refused for its kind or size.
+bool isSetAside(LoadedSettingsFile::Status status) {
+    return status == LoadedSettingsFile::Corrupt || status == LoadedSettingsFile::Refused;
+}
+
+QString problemText(const QString &path, const LoadedSettingsFile &file, const QString &keptAt) {
+    const QString found = whatWasFound(path, file);
     if (keptAt.isEmpty())
         return found + QStringLiteral("ファイルはそのまま残し、設定は既定値で使います。"
                                       "このファイルを直すか移すまで、設定は保存できません。");
@@ -54,9 +68,9 @@ SettingsStore::SettingsStore() : SettingsStore(defaultFilePath()) {}
 
 SettingsStore::SettingsStore(const QString &filePath) : d(new Private{filePath, {}, true, {}, {}}) {
     d->load();
-    if (d->file.status == LoadedSettingsFile::Corrupt) {
+    if (isSetAside(d->file.status)) {
         const QString keptAt = moveCorruptFileAside(filePath);
-        d->problem = problemText(filePath, d->file.error, keptAt);
+        d->problem = problemText(filePath, d->file, keptAt);
         Q_EMIT SettingsFileProblems::instance().found(d->problem);
         if (keptAt.isEmpty())
             return;
@@ -111,7 +125,8 @@ std::optional<RegDocument::Value> SettingsStore::Private::find(const QString &se
     const LoadedSettingsFile &loaded = current();
     if (loaded.status == LoadedSettingsFile::Unreadable)
         throw SettingsError(QStringLiteral("'%1' の取得に失敗しました").arg(name));
-    if (loaded.status != LoadedSettingsFile::Ok) // a corrupt file left in place reads as empty
+    if (loaded.status !=
+        LoadedSettingsFile::Ok) // a file set aside but left in place reads as empty
         return std::nullopt;
     auto value = loaded.document.value(sectionKey(section), name);
     if (value && value->kind != RegDocument::Kind::Text)
@@ -136,8 +151,7 @@ void SettingsStore::Private::write(const QString &section, const QString &name,
         throw SettingsError(
             QStringLiteral("'%1' は改行を含む名前のため設定できません").arg(visibleBreaks(name)));
     LoadedSettingsFile &loaded = current();
-    if (loaded.status == LoadedSettingsFile::Unreadable ||
-        loaded.status == LoadedSettingsFile::Corrupt)
+    if (loaded.status == LoadedSettingsFile::Unreadable || isSetAside(loaded.status))
         throw SettingsError(QStringLiteral("'%1' の設定に失敗しました").arg(name));
     RegDocument &document = loaded.document;
     const QString key = sectionKey(section);

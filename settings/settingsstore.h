@@ -31,8 +31,9 @@ public:
 
     static QString defaultFilePath();
 
-    // Empty, unless this opening found the file unparseable: then a message for the user
-    // naming the file, the line and what is wrong with it, and where the file was kept
+    // Empty, unless this opening found the file unparseable, not a regular file or larger
+    // than MaxSettingsFileBytes: then a message for the user naming the file and what is
+    // wrong with it (the line, for one that does not parse), and where the file was kept
     // (moved aside next to it). The store then starts from defaults; a file that could not
     // be moved is left in place and every write fails rather than overwrite it.
     // SettingsFileProblems tells the client about it as the store opens.

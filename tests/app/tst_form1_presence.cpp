@@ -182,6 +182,60 @@ private Q_SLOTS:
         QCOMPARE(f.status(), u"接続先が見つかりませんでした"_s);
         QVERIFY(!f.ui().Button1->isEnabled());
     }
+
+    // A settings file that another user can write may name their server: it is used only
+    // when the user says so (No is the default), at start-up, the refresh and the query.
+    void serverFromAnExposedFile_data() {
+        QTest::addColumn<QString>("exposed"); // "", "folder" or "file"
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("used");
+        QTest::newRow("private") << u""_s << int(Dialogs::No) << true;
+        QTest::newRow("folder open to all, declined") << u"folder"_s << int(Dialogs::No) << false;
+        QTest::newRow("file open to all, declined") << u"file"_s << int(Dialogs::No) << false;
+        QTest::newRow("folder open to all, confirmed") << u"folder"_s << int(Dialogs::Yes) << true;
+    }
+
+    void serverFromAnExposedFile() {
+        QFETCH(QString, exposed);
+        QFETCH(int, answer);
+        QFETCH(bool, used);
+        ScriptedPeer server;
+        QVERIFY(server.listen());
+        storeServer(u"127.0.0.1"_s, true);
+        const QString file = SettingsStore::defaultFilePath();
+        const QString target = exposed == u"file" ? file : QFileInfo(file).path();
+        if (!exposed.isEmpty())
+            QVERIFY(QFile::setPermissions(target, QFile::permissions(target) | QFile::WriteOther |
+                                                      QFile::WriteGroup));
+        const auto restore = qScopeGuard([&] {
+            QFile::setPermissions(target, QFile::permissions(target) &
+                                              ~(QFile::WriteOther | QFile::WriteGroup));
+        });
+
+        FormFixture f(sendingTo(server.port()), [answer](FormFixture &fixture) {
+            asPC1(fixture);
+            fixture.dialogs.answers = {answer};
+        });
+        QCOMPARE(f.form->Live.ServerHost, used ? u"127.0.0.1"_s : QString());
+        QCOMPARE(f.form->Live.ServerLinkEnabled, used);
+        QCOMPARE(server.messages(), used ? QList<QByteArray>{Connected} : QList<QByteArray>{});
+        if (exposed.isEmpty()) {
+            QVERIFY(f.dialogs.shown.isEmpty());
+            return;
+        }
+        QCOMPARE(f.dialogs.shown.size(), 1);
+        const ShownBox question = f.dialogs.shown.first();
+        QCOMPARE(question.flags, int(Dialogs::YesNoQuestionDefaultNo));
+        QVERIFY2(question.text.contains(target) && question.text.contains(u"127.0.0.1"_s),
+                 qPrintable(question.text));
+
+        // Once confirmed, the same server is not asked about again in this run; a declined
+        // one is asked about each time it would be used.
+        f.dialogs.answers = {int(Dialogs::Yes), int(Dialogs::No)};
+        f.ui().N2->trigger(); // the refresh: its own question, then the server's
+        QCOMPARE(f.dialogs.shown.size(), used ? 2 : 3);
+        QCOMPARE(f.form->Live.ServerHost, used ? u"127.0.0.1"_s : QString());
+    }
 };
 
 QTEST_MAIN(Form1PresenceTest)

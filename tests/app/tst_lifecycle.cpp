@@ -132,6 +132,37 @@ private Q_SLOTS:
         QCOMPARE(closed.size(), 1);
     }
 
+    // A close the user asked for shows a failed save and stays open; at the end of the
+    // session nobody could answer the box, so the failure goes to standard error (and the
+    // desktop's notifications) and the close goes on.
+    void unsavableSettingsAtClose_data() {
+        QTest::addColumn<bool>("sessionEnd");
+        QTest::newRow("session end") << true;
+        QTest::newRow("tray exit") << false;
+    }
+
+    void unsavableSettingsAtClose() {
+        QFETCH(bool, sessionEnd);
+        FormFixture f;
+        f.form->show();
+        settingsHome().breakStore();
+        const auto restoreStore = qScopeGuard([] { settingsHome().clear(); });
+        QSignalSpy closed(f.form.get(), &TForm1::mainWindowClosed);
+        if (sessionEnd) {
+            QTest::ignoreMessage(
+                QtWarningMsg, QRegularExpression(u"^mirevo: 設定を保存できませんでした: "
+                                                 u"'X' の設定に失敗しました（.*Quenlo.reg）$"_s));
+            f.form->queueClose();
+            QVERIFY(closed.wait());
+            QVERIFY2(f.dialogs.shown.isEmpty(), qPrintable(f.dialogs.texts().join(u'|')));
+        } else {
+            f.ui().Exit2->trigger();
+            QCOMPARE(f.dialogs.texts(), QStringList{u"'X' の設定に失敗しました"_s});
+            QCOMPARE(closed.size(), 0);
+            QVERIFY(f.form->isVisible());
+        }
+    }
+
     void centredPosition_data() {
         QTest::addColumn<QSize>("screen");
         QTest::addColumn<QSize>("window");

@@ -1,3 +1,4 @@
+#include "settings/settingsfile.h"
 #include "settings/settingsschema.h"
 #include "settings/settingsstore.h"
 #include "settingserror.h"
@@ -10,6 +11,8 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -75,6 +78,9 @@ private Q_SLOTS:
     void acceptsCrlfAndByteOrderMark();
     void corruptFileKeptAndReported_data();
     void corruptFileKeptAndReported();
+    void otherKindsOfFileSetAside_data();
+    void otherKindsOfFileSetAside();
+    void fileAtTheSizeLimitIsRead();
     void fileChangedToGarbageIsNotOverwritten();
     void privateModes();
     void failingWriteRaisesAndKeepsOldFile_data();
@@ -346,6 +352,60 @@ void TestSettingsStore::corruptFileKeptAndReported() {
 
     SettingsStore reopened(m_path);
     QVERIFY(reopened.fileProblem().isEmpty());
+}
+
+// What stands at the path is never waited on or read without bound: it is set aside under
+// the usual report, and the store starts from defaults and saves a regular file.
+void TestSettingsStore::otherKindsOfFileSetAside_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reported");
+    QTest::newRow("pipe") << QStringLiteral("pipe") << QStringLiteral("通常のファイルではない");
+    QTest::newRow("link to /dev/zero")
+        << QStringLiteral("zero") << QStringLiteral("通常のファイルではない");
+    QTest::newRow("one byte over the limit")
+        << QStringLiteral("large")
+        << QStringLiteral(" %1 バイトを超える").arg(MaxSettingsFileBytes);
+}
+
+void TestSettingsStore::otherKindsOfFileSetAside() {
+    QFETCH(QString, kind);
+    QFETCH(QString, reported);
+    QDir().mkpath(QFileInfo(m_path).path());
+    const QByteArray path = QFile::encodeName(m_path);
+    if (kind == u"pipe")
+        QCOMPARE(::mkfifo(path.constData(), 0600), 0);
+    else if (kind == u"zero")
+        QCOMPARE(::symlink("/dev/zero", path.constData()), 0);
+    else
+        writeAll(m_path, fileWithF3("\"CK\"=\"0\"").leftJustified(MaxSettingsFileBytes + 1, ';'));
+    struct stat before {};
+    QCOMPARE(::lstat(path.constData(), &before), 0);
+
+    SettingsStore store(m_path);
+    const QString problem = store.fileProblem();
+    QVERIFY2(problem.contains(reported), qPrintable(problem));
+    const QStringList aside = QFileInfo(m_path).dir().entryList(
+        {QStringLiteral("Quenlo.reg.corrupt-*")}, QDir::Files | QDir::System);
+    QCOMPARE(aside.size(), 1);
+    const QString keptAt = QFileInfo(m_path).dir().filePath(aside.first());
+    QVERIFY2(problem.contains(keptAt), qPrintable(problem));
+    struct stat kept {};
+    QCOMPARE(::lstat(QFile::encodeName(keptAt).constData(), &kept), 0);
+    QCOMPARE(kept.st_ino, before.st_ino);
+
+    QCOMPARE(store.read(Stored::NotifyOnReceipt, true), true);
+    store.write(Stored::NotifyOnReceipt, false);
+    QVERIFY(QFileInfo(m_path).isFile() && !QFileInfo(m_path).isSymLink());
+    QCOMPARE(SettingsStore(m_path).read(Stored::NotifyOnReceipt, true), false);
+}
+
+void TestSettingsStore::fileAtTheSizeLimitIsRead() {
+    QDir().mkpath(QFileInfo(m_path).path());
+    const QByteArray bytes = fileWithF3("\"CK\"=\"0\"").leftJustified(MaxSettingsFileBytes, ';');
+    writeAll(m_path, bytes);
+    SettingsStore store(m_path);
+    QVERIFY2(store.fileProblem().isEmpty(), qPrintable(store.fileProblem()));
+    QCOMPARE(store.read(Stored::NotifyOnReceipt, true), false);
 }
 
 void TestSettingsStore::fileChangedToGarbageIsNotOverwritten() {
