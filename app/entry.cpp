@@ -5,6 +5,7 @@
 #include "app/hold.h"
 #include "app/problemreport.h"
 #include "app/sessionend.h"
+#include "app/startupboxdismisser.h"
 #include "app/systemtrayicon.h"
 #include "app/tform1.h"
 #include "history/historystore.h"
@@ -106,9 +107,12 @@ int runClient(int argc, char **argv) {
     // is being made runs events, so a request that arrives then is remembered here.
     SessionEndWatcher sessionEnd;
     bool endRequestedDuringStartUp = false;
-    const QMetaObject::Connection startUpWatch =
-        QObject::connect(&sessionEnd, &SessionEndWatcher::endRequested,
-                         [&endRequestedDuringStartUp] { endRequestedDuringStartUp = true; });
+    StartUpBoxDismisser startUpBoxes;
+    const QMetaObject::Connection startUpWatch = QObject::connect(
+        &sessionEnd, &SessionEndWatcher::endRequested, [&endRequestedDuringStartUp, &startUpBoxes] {
+            endRequestedDuringStartUp = true;
+            startUpBoxes.dismissFromNowOn();
+        });
     DesktopDialogs dialogs(applicationTitle());
     try {
         SleepingHold hold;
@@ -127,6 +131,7 @@ int runClient(int argc, char **argv) {
         QObject::connect(&instance, &SingleInstance::showRequested, &window,
                          guard([&window] { window.restoreFromTray(); }), Qt::QueuedConnection);
         QObject::disconnect(startUpWatch);
+        startUpBoxes.stop();
         QObject::connect(&sessionEnd, &SessionEndWatcher::endRequested, &window,
                          &TForm1::queueClose);
         if (endRequestedDuringStartUp)

@@ -22,7 +22,12 @@ const QString FastShutdownQuestion =
 class LifecycleTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { isolateUserFiles(); }
+    void initTestCase() {
+        isolateUserFiles();
+        // The session end's reports go to standard error only, never to the desktop of
+        // whoever runs the tests.
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    }
 
     void exitWithConfirmation_data() {
         QTest::addColumn<QString>("command");

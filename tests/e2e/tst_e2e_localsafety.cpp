@@ -189,6 +189,11 @@ private Q_SLOTS:
         QCOMPARE(client.process.state(), QProcess::Running);
         const qint64 resident = residentKilobytes(client.process.processId());
         QVERIFY2(resident > 0 && resident < 300'000, qPrintable(QString::number(resident)));
+
+        // Its report waits for an answer; a session end meanwhile still ends the client.
+        ::kill(pid_t(client.process.processId()), SIGTERM);
+        QCOMPARE(client.exitStatus(), 0);
+        QVERIFY(QFileInfo(settingsFile()).isFile());
     }
 
     // Another user made the folders the lock and socket could be in, open to all, and put
@@ -249,14 +254,14 @@ private Q_SLOTS:
 
     // A settings folder the user cannot write (made by root): the start says so at once,
     // and a session end reports the failed save on standard error and to the desktop's
-    // notifications, and ends the client.
+    // notification service (dunst, on an X server of the test's own), and ends the client.
     void sessionEndWithUnsavableSettings() {
-        if (QStandardPaths::findExecutable(u"dbus-daemon"_s).isEmpty() ||
-            QStandardPaths::findExecutable(u"dbus-monitor"_s).isEmpty())
-            QSKIP("needs dbus-daemon and dbus-monitor (Debian package dbus)");
+        for (const QString &program : {u"dbus-daemon"_s, u"dbus-send"_s, u"Xvfb"_s, u"dunst"_s})
+            if (QStandardPaths::findExecutable(program).isEmpty())
+                QSKIP("needs dbus-daemon, Xvfb and dunst (Debian packages dbus, xvfb, dunst)");
         QVERIFY(QDir().mkdir(home() + u"/config"_s)); // root's, 0755
 
-        // The user's session bus, and a watch on what is sent to the notification service.
+        // The user's session bus and notification service.
         const QString busFolder = home() + u"/bus"_s;
         QVERIFY(QDir().mkdir(busFolder) && giveTo(busFolder, *m_user));
         QFile config(m_root->filePath(u"bus.conf"_s));
@@ -273,14 +278,30 @@ private Q_SLOTS:
                                              u"--print-address=1"_s});
         QVERIFY2(bus.says(u"unix:"_s), qPrintable(bus.err));
         const QString address = bus.out.trimmed();
-        Program monitor;
-        runAs(monitor.process, *m_user);
-        monitor.process.start(u"dbus-monitor"_s, {u"--address"_s, address,
-                                                  u"interface='org.freedesktop.Notifications'"_s});
-        QVERIFY2(monitor.says(u"NameLost"_s), qPrintable(monitor.err));
-
+        Program display;
+        display.process.start(u"Xvfb"_s, {u"-displayfd"_s, u"1"_s, u"-nolisten"_s, u"tcp"_s,
+                                          u"-screen"_s, u"0"_s, u"640x480x24"_s});
+        QVERIFY(QTest::qWaitFor([&] { return display.out.contains(u'\n'); }, 20'000));
         QProcessEnvironment env = environment();
         env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, address);
+        Program dunst;
+        runAs(dunst.process, *m_user);
+        QProcessEnvironment dunstEnv = env;
+        dunstEnv.insert(u"DISPLAY"_s, u":"_s + display.out.trimmed());
+        dunst.process.setProcessEnvironment(dunstEnv);
+        dunst.process.start(u"dunst"_s, {u"-print"_s});
+        const auto serviceOwned = [&] {
+            QProcess ask;
+            runAs(ask, *m_user);
+            ask.setProcessEnvironment(env);
+            ask.start(u"dbus-send"_s,
+                      {u"--session"_s, u"--print-reply"_s, u"--dest=org.freedesktop.DBus"_s, u"/"_s,
+                       u"org.freedesktop.DBus.NameHasOwner"_s,
+                       u"string:org.freedesktop.Notifications"_s});
+            return ask.waitForFinished(5000) && ask.readAllStandardOutput().contains("true");
+        };
+        QVERIFY2(QTest::qWaitFor(serviceOwned, 20'000), qPrintable(dunst.err));
+
         Program client;
         startClient(client, env);
         QVERIFY2(client.says(u"mirevo: 設定を保存できません: "_s), qPrintable(client.err));
@@ -291,8 +312,8 @@ private Q_SLOTS:
         QVERIFY2(client.err.contains(
                      u"mirevo: 設定を保存できませんでした: キー F1 の作成に失敗しました"_s),
                  qPrintable(client.err));
-        QVERIFY2(monitor.says(u"設定を保存できませんでした"_s), qPrintable(monitor.out));
-        QVERIFY(monitor.out.contains(u"member=Notify"_s));
+        QVERIFY2(dunst.says(u"summary: '設定を保存できませんでした'"_s), qPrintable(dunst.out));
+        QVERIFY(dunst.out.contains(u"appname: 'mirevo'"_s));
     }
 };
 
