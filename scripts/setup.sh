@@ -30,14 +30,13 @@ test_packages=(
   clang-14 libclang-rt-14-dev clang-format
   iproute2 util-linux procps
   xvfb xauth x11-utils imagemagick trayer xdotool openbox weston dbus
-  # tst_e2e_localsafety makes its test users with useradd and shows a notification in dunst
+  # tst_e2e_localsafety makes its test users with useradd and shows a notification in
+  # dunst, the notification server tst_e2e_notifications reads too
   passwd dunst
   # tst_e2e_accessibility: the AT-SPI registry and a pyatspi client
   at-spi2-core python3-pyatspi
   # scripts/service-check.sh: the service in a booted Debian container.
   systemd-container debootstrap
-  # tst_e2e_notifications: the notification server
-  dunst
 )
 
 case "$mode" in
