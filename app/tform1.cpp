@@ -1,6 +1,7 @@
 #include "app/tform1.h"
 
 #include "app/conversationpane.h"
+#include "app/receiptannouncement.h"
 #include "platform/dialogs.h"
 #include "ui_tform1.h"
 
@@ -45,6 +46,7 @@ TForm1::TForm1(FormServices services, NetworkOptions network, QWidget *parent)
     // The sunken frame is decoration: clicks inside it reach the window's background.
     ui->Bevel1->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_pane = std::make_unique<ConversationPane>(ui->Memo1);
+    m_receiptAnnouncement = new ReceiptAnnouncement(ui->ClientArea);
 
     PopupMenu1->setObjectName(u"PopupMenu1"_s);
     PopupMenu1->addAction(ui->O1);

@@ -33,6 +33,7 @@ class HistoryWindow;
 class QAction;
 class QMenu;
 class QTimer;
+class ReceiptAnnouncement;
 class SettingsStore;
 namespace Ui {
 class TForm1;
@@ -232,6 +233,8 @@ private:
     // Memo1's lines: bounded, added together once the event loop turns.
     std::unique_ptr<ConversationPane> m_pane;
     ArrivalNotifications *m_arrivals = nullptr;
+    // Tells a screen reader of each receipt wherever the focus is.
+    ReceiptAnnouncement *m_receiptAnnouncement = nullptr;
     QAction *m_keepHistoryAction = nullptr;
     HistoryWindow *m_historyWindow = nullptr; // made when first opened
 };

@@ -5,6 +5,7 @@
 
 #include "app/conversationpane.h"
 #include "app/hold.h"
+#include "app/receiptannouncement.h"
 #include "platform/dialogs.h"
 #include "ui_tform1.h"
 
@@ -117,6 +118,7 @@ void TForm1::NMMSGServ1MSG(const QString &sFrom, const QString &sMsg) {
     ui->Edit3->setText(sFrom.isEmpty() ? u"非通知"_s : sFrom);
     appendToMemo(sMsg);
     notifyArrival(sFrom, sMsg);
+    m_receiptAnnouncement->announce(QString(sMsg).replace(u"\r\n"_s, u"\n"_s));
     if (NoticeOpen || !Live.NotifyOnReceipt)
         return;
     {

@@ -145,6 +145,18 @@ BoxReading readBox(const std::function<void()> &show) {
     return reading;
 }
 
+// Records the name of each notification for assistive technologies as it appears (Qt
+// tells the accessibility bridge of the appearance; the bridge itself is tested end to end).
+struct AnnouncementWatch : QObject {
+    QStringList announced;
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(watched);
+        if (event->type() == QEvent::Show && iface && iface->role() == QAccessible::Notification)
+            announced.append(iface->text(QAccessible::Name));
+        return false;
+    }
+};
+
 } // namespace
 
 class AccessibilityTest : public QObject {
@@ -232,6 +244,29 @@ private Q_SLOTS:
         QTEST(said, "expected");
         if (shown != windows.main.form.get())
             delete shown;
+    }
+
+    // A receipt appears as a notification named with the line, which a screen reader speaks
+    // wherever the focus is; lines that arrive together are announced once, the last.
+    void receiptsAreAnnounced() {
+        FormFixture f;
+        f.form->Live.NotifyOnReceipt = false;
+        f.form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.form.get()));
+        f.ui().Edit1->setFocus();
+        AnnouncementWatch watch;
+        for (QWidget *widget : f.form->findChildren<QWidget *>())
+            widget->installEventFilter(&watch);
+
+        f.form->NMMSGServ1MSG(u"10.0.0.2"_s, u"花子 > やあ\r\n二行目"_s);
+        QTRY_COMPARE(watch.announced, QStringList{u"花子 > やあ\n二行目"_s});
+        f.form->NMMSGServ1MSG(u"10.0.0.3"_s, u"太郎 > 一"_s);
+        f.form->NMMSGServ1MSG(u""_s, u"太郎 > 二"_s);
+        QTRY_COMPARE(watch.announced.size(), 2);
+        QCOMPARE(watch.announced.last(), u"太郎 > 二"_s);
+        QCoreApplication::processEvents();
+        QCOMPARE(watch.announced.size(), 2);
+        QCOMPARE(QApplication::focusWidget(), f.ui().Edit1);
     }
 
     void boxesCarryTheMessagesOwnCharacters_data() {

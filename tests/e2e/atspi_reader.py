@@ -6,8 +6,9 @@
       and "focusable"; a focusable control that nothing names is marked UNNAMED.
   atspi_reader.py converse HOST NAME LINE REPLY
       Sets the destination, the own name and the message line through AT-SPI, presses
-      "送信", prints "sent", then waits for the text a screen reader is told was inserted
-      and prints "announced: ..." once it holds REPLY (exit 1 when it never comes).
+      "送信", prints "sent", then waits until a screen reader has been told of REPLY both as
+      text inserted and as a notification that appeared, and prints "announced: ..." for
+      each (exit 1 when either never comes).
   atspi_reader.py menu MENU ITEM CLOSE
       Presses the menu item, prints how long the press took to return, prints the dialog it
       opened as `read` does and leaves it with its button CLOSE.
@@ -134,17 +135,25 @@ def converse(host, own_name, line, reply):
     main = window_named(None, MAIN_CAPTION)
     if main is None:
         raise SystemExit("no main window")
-    heard = []
-
-    def on_insert(event):
-        if reply in str(event.any_data):
-            heard.append("announced: %s by [%s] %r: %r" % (
-                event.type, event.source.getRoleName(), spoken_name(event.source),
-                event.any_data))
-            loop.quit()
-
+    heard = {}
     loop = GLib.MainLoop()
-    pyatspi.Registry.registerEventListener(on_insert, "object:text-changed:insert")
+
+    def on_event(event):
+        source = event.source
+        if event.type.startswith("object:text-changed:insert"):
+            said = str(event.any_data)
+        elif source.getRole() == pyatspi.ROLE_NOTIFICATION and event.detail1 == 1:
+            said = source.name
+        else:
+            return
+        if reply in said:
+            heard[event.type] = "announced: %s by [%s] %r: %r" % (
+                event.type, source.getRoleName(), spoken_name(source), said)
+            if len(heard) == 2:
+                loop.quit()
+
+    kinds = ("object:text-changed:insert", "object:state-changed:showing")
+    pyatspi.Registry.registerEventListener(on_event, *kinds)
     set_text(main, "相手先ホスト名", host)
     set_text(main, "自分の名前", own_name)
     set_text(main, "ﾒｯｾｰｼﾞ", line)
@@ -152,10 +161,10 @@ def converse(host, own_name, line, reply):
     print("sent", flush=True)
     GLib.timeout_add_seconds(60, loop.quit)
     loop.run()
-    pyatspi.Registry.deregisterEventListener(on_insert, "object:text-changed:insert")
-    for line in heard:
-        print(line, flush=True)
-    return 0 if heard else 1
+    pyatspi.Registry.deregisterEventListener(on_event, *kinds)
+    for said in heard.values():
+        print(said, flush=True)
+    return 0 if len(heard) == 2 else 1
 
 
 def menu(menu_name, item_name, close):
@@ -183,6 +192,15 @@ def menu(menu_name, item_name, close):
         raise SystemExit("no dialog opened; windows before: %r" % sorted(before))
     read(dialog)
     press(dialog, pyatspi.ROLE_PUSH_BUTTON, close)
+
+    def closed():
+        try:
+            return None if dialog.getState().contains(pyatspi.STATE_SHOWING) else True
+        except Exception:  # gone from the bus
+            return True
+
+    if wait_for(closed) is None:
+        raise SystemExit("the dialog did not close")
     return 0
 
 

@@ -46,12 +46,12 @@ bool finished(Output &program, int timeout) {
 class E2eAccessibilityTest : public QObject {
     Q_OBJECT
 
-    DesktopSession m_session;
+    std::unique_ptr<DesktopSession> m_session;
     PeerNamespace m_peer;
     QProcess m_client;
 
     void startReader(Output &reader, const QStringList &arguments) {
-        reader.process.setProcessEnvironment(m_session.environment());
+        reader.process.setProcessEnvironment(m_session->environment());
         reader.start(QStringList{Python, readerScript()} + arguments);
     }
 
@@ -63,6 +63,27 @@ class E2eAccessibilityTest : public QObject {
         return reader.text;
     }
 
+    // X, a session bus with the AT-SPI bus launcher, and the client with its accessibility
+    // bridge on; true once the client's window is up.
+    bool startDesktop() {
+        DesktopSession::stop(m_client);
+        m_session = std::make_unique<DesktopSession>();
+        if (!m_session->startX() || m_session->startSessionBus().isEmpty())
+            return false;
+        m_session->startProgram(BusLauncher, {u"--launch-immediately"_s});
+        // No notice box: the receipt is heard from the pane alone.
+        m_session->store(u"F3"_s, u"CK"_s, u"0"_s);
+
+        QProcessEnvironment environment = m_session->environment();
+        environment.insert(u"QT_ACCESSIBILITY"_s, u"1"_s);
+        environment.insert(u"QT_LINUX_ACCESSIBILITY_ALWAYS_ON"_s, u"1"_s);
+        m_client.setProcessEnvironment(environment);
+        m_client.setProcessChannelMode(QProcess::ForwardedChannels);
+        m_client.start(program(u"app/mirevo"_s), {});
+        return m_client.waitForStarted() &&
+               !m_session->waitForWindow(DesktopSession::MainCaption).isEmpty();
+    }
+
 private Q_SLOTS:
     void initTestCase() {
         if (!DesktopSession::have(u"Xvfb"_s) || !DesktopSession::have(u"dbus-daemon"_s) ||
@@ -70,23 +91,18 @@ private Q_SLOTS:
             QSKIP("needs Xvfb, dbus-daemon, at-spi-bus-launcher and python3-pyatspi");
         QVERIFY(m_peer.start(u"a11ynear"_s, NearAddress + u"/24"_s, u"02:00:00:00:72:01"_s,
                              u"a11yfar"_s, FarAddress + u"/24"_s));
-        QVERIFY(m_session.startX());
-        QVERIFY(!m_session.startSessionBus().isEmpty());
-        m_session.startProgram(BusLauncher, {u"--launch-immediately"_s});
-        // No notice box: the receipt is heard from the pane alone.
-        m_session.store(u"F3"_s, u"CK"_s, u"0"_s);
-
-        QProcessEnvironment environment = m_session.environment();
-        environment.insert(u"QT_ACCESSIBILITY"_s, u"1"_s);
-        environment.insert(u"QT_LINUX_ACCESSIBILITY_ALWAYS_ON"_s, u"1"_s);
-        m_client.setProcessEnvironment(environment);
-        m_client.setProcessChannelMode(QProcess::ForwardedChannels);
-        m_client.start(program(u"app/mirevo"_s), {});
-        QVERIFY(m_client.waitForStarted());
-        QVERIFY(!m_session.waitForWindow(DesktopSession::MainCaption).isEmpty());
+        // Other tests of the machine start and stop X servers too, and one may take the
+        // display socket of ours as it starts: the desktop is then started anew.
+        bool started = false;
+        for (int attempt = 0; attempt < 3 && !started; ++attempt)
+            started = startDesktop();
+        QVERIFY(started);
     }
 
-    void cleanupTestCase() { DesktopSession::stop(m_client); }
+    void cleanupTestCase() {
+        DesktopSession::stop(m_client);
+        m_session.reset();
+    }
 
     // Every control a screen reader lands on in the main window has a name, and the
     // fields are named by their labels.
@@ -141,8 +157,9 @@ private Q_SLOTS:
     }
 
     // The fields are set and "送信" pressed through AT-SPI alone; the peer receives the
-    // line, answers, and the screen-reader client is told the answer's text was inserted
-    // into the conversation pane.
+    // line and answers. The screen-reader client is told of the answer twice: as text
+    // inserted into the conversation pane (spoken while the pane has the focus) and as a
+    // notification that appears (spoken wherever the focus is).
     void sendsAndHearsTheAnswer() {
         Output peer;
         peer.start(m_peer.inside({program(u"tools/mirevo-msg"_s), u"listen"_s}));
@@ -160,7 +177,10 @@ private Q_SLOTS:
         QVERIFY2(finished(reader, 90'000), qPrintable(reader.text));
         qInfo().noquote() << "receipt as heard over AT-SPI:\n" << reader.text;
         QVERIFY2(reader.process.exitCode() == 0, qPrintable(reader.text));
-        QVERIFY2(reader.text.contains(u"[text] 'メッセージのやり取り'"_s), qPrintable(reader.text));
+        QVERIFY2(reader.text.contains(u"by [text] 'メッセージのやり取り'"_s),
+                 qPrintable(reader.text));
+        QVERIFY2(reader.text.contains(u"by [notification] '相手 > お返事です'"_s),
+                 qPrintable(reader.text));
     }
 };
 
