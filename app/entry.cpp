@@ -14,6 +14,7 @@
 #include "platform/handlerguard.h"
 #include "platform/linuxosqueries.h"
 #include "platform/openfilelimit.h"
+#include "platform/sessionbus.h"
 #include "platform/windowhints.h"
 #include "settings/settingsfile.h"
 #include "settings/settingsstore.h"
@@ -66,6 +67,8 @@ void installFontSubstitutes() {
 int runClient(int argc, char **argv) {
     if (const auto status = answerInformationOptions(argc, argv))
         return *status;
+    // Before Qt makes its first D-Bus call.
+    neverStartSessionBus();
     // The marker is held until the process ends.
     SingleInstance instance;
     std::optional<DisplayFailureGuard> noDisplay(std::in_place);

@@ -40,10 +40,14 @@ def build_client(path, target="mirevo", default=DEFAULT_CLIENT):
 
 
 class XSession:
-    """Xvfb and openbox on a free display number, for the time of a with block."""
+    """Xvfb and openbox on a free display number, for the time of a with block; with
+    session_bus, also a D-Bus session bus, as a desktop login starts one (bus_address)."""
 
-    def __init__(self, verbose=False):
+    def __init__(self, verbose=False, session_bus=False):
         self.verbose = verbose
+        self.session_bus = session_bus
+        self.bus = None
+        self.bus_address = None
 
     def __enter__(self):
         number = next(n for n in range(90, 200) if not os.path.exists(f"/tmp/.X{n}-lock"))
@@ -60,11 +64,16 @@ class XSession:
         while not dpy.screen().root.get_full_property(check, 0) and time.monotonic() < deadline:
             time.sleep(0.05)
         dpy.close()
+        if self.session_bus:
+            self.bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                                        stdout=subprocess.PIPE, stderr=quiet, text=True)
+            self.bus_address = self.bus.stdout.readline().strip()
         return self
 
     def __exit__(self, *exc):
-        for proc in (self.openbox, self.xvfb):
-            stop_process(proc, group=False)
+        for proc in (self.bus, self.openbox, self.xvfb):
+            if proc:
+                stop_process(proc, group=False)
         shutil.rmtree(self.wm_home, ignore_errors=True)
 
 
@@ -74,10 +83,13 @@ def private_home():
     return home
 
 
-def program_env(home, display):
-    """The environment of a user who logs in to a fresh account on that display."""
+def program_env(home, display, bus_address=None):
+    """The environment of a user who logs in to a fresh account on that display, with the
+    session bus at bus_address, or none."""
     env = {k: v for k, v in os.environ.items() if not k.startswith(("XDG_", "DBUS_", "QT_"))}
     env.update(HOME=home, DISPLAY=display, XDG_RUNTIME_DIR=os.path.join(home, "run"), NO_AT_BRIDGE="1")
+    if bus_address:
+        env["DBUS_SESSION_BUS_ADDRESS"] = bus_address
     env.pop(INNER, None)
     return env
 

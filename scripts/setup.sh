@@ -30,6 +30,8 @@ test_packages=(
   clang-14 libclang-rt-14-dev clang-format
   iproute2 util-linux procps
   xvfb xauth x11-utils imagemagick trayer xdotool openbox weston dbus
+  # tst_e2e_desktop: dbus-launch, which a client without a session bus must not start
+  dbus-x11
   # tst_e2e_localsafety makes its test users with useradd and shows a notification in
   # dunst, the notification server tst_e2e_notifications reads too
   passwd dunst

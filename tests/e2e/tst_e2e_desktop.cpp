@@ -1,12 +1,15 @@
 // The client under a real window manager (openbox) with an XEmbed tray (trayer): the
 // task-bar state follows the tray, the window manager offers only the caption buttons
-// each window has, and a second launch brings the running window back. Skipped when
-// Xvfb, openbox, trayer, xdotool or xprop is missing.
+// each window has, a second launch brings the running window back, and no session bus is
+// started where there is none. Skipped when Xvfb, openbox, trayer, xdotool or x11-utils
+// is missing.
 
 #include "desktopsession.h"
 
+#include <QDir>
 #include <QLocalSocket>
 #include <QtTest>
+#include <csignal>
 #include <cstdio>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -42,6 +45,26 @@ bool otherUserConnects(const QString &path) {
     int status = 0;
     ::waitpid(child, &status, 0);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The process ids of the D-Bus programs (a bus daemon, or dbus-launch, which starts one and
+// stays) that run with this home folder in their environment: started for this session.
+QList<pid_t> busProgramsOf(const QString &home) {
+    QList<pid_t> found;
+    const QByteArray homeEntry = "HOME=" + QFile::encodeName(home);
+    for (const QString &entry : QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool isProcess = false;
+        const pid_t pid = entry.toInt(&isProcess);
+        QFile name(u"/proc/%1/comm"_s.arg(entry));
+        QFile environment(u"/proc/%1/environ"_s.arg(entry));
+        if (!isProcess || !name.open(QIODevice::ReadOnly) || !environment.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray program = name.readAll().trimmed();
+        if ((program == "dbus-daemon" || program == "dbus-launch") &&
+            environment.readAll().split('\0').contains(homeEntry))
+            found.append(pid);
+    }
+    return found;
 }
 } // namespace
 
@@ -96,6 +119,18 @@ class DesktopTest : public QObject {
             .contains(u"_NET_WM_STATE_SKIP_TASKBAR"_s);
     }
 
+    // Whether trayer's panel holds a window of the client: its XEmbed icon.
+    bool trayHoldsAnIcon() const {
+        const QStringList panels =
+            m_session->x11(u"xdotool"_s, {u"search"_s, u"--classname"_s, u"panel"_s})
+                .split(u'\n', Qt::SkipEmptyParts);
+        for (const QString &panel : panels)
+            if (m_session->x11(u"xwininfo"_s, {u"-tree"_s, u"-id"_s, panel})
+                    .contains(u"(\"mirevo\" \"mirevo\")"_s))
+                return true;
+        return false;
+    }
+
 private Q_SLOTS:
     void cleanup() {
         DesktopSession::stop(m_client);
@@ -109,6 +144,25 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(skipsTaskbar(window), 20'000);
         DesktopSession::stop(*m_trayer);
         QTRY_VERIFY_WITH_TIMEOUT(!skipsTaskbar(window), 20'000);
+    }
+
+    // Without a session bus the client starts none: no bus daemon is left behind by its
+    // start or its end, and its icon still goes to the XEmbed tray.
+    void startsNoSessionBusWithoutOne() {
+        if (!DesktopSession::have(u"dbus-launch"_s))
+            QSKIP("needs dbus-launch (Debian package dbus-x11), which D-Bus would start");
+        QVERIFY(startDesktop({}));
+        QVERIFY(!m_session->environment().contains(u"DBUS_SESSION_BUS_ADDRESS"_s));
+        const QString window = startClient();
+        QVERIFY(!window.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(skipsTaskbar(window), 20'000);
+        QTRY_VERIFY_WITH_TIMEOUT(trayHoldsAnIcon(), 20'000);
+        m_client.terminate();
+        QVERIFY(exitStatusOf(m_client) >= 0);
+        const QList<pid_t> left = busProgramsOf(m_session->home());
+        for (const pid_t pid : left)
+            ::kill(pid, SIGTERM);
+        QVERIFY2(left.isEmpty(), "the client started a session bus");
     }
 
     // Fixed border, system menu only: the window manager may move it, nothing else.
@@ -219,7 +273,8 @@ private Q_SLOTS:
 };
 
 int main(int argc, char **argv) {
-    for (const QString &tool : {u"Xvfb"_s, u"openbox"_s, u"trayer"_s, u"xdotool"_s, u"xprop"_s}) {
+    for (const QString &tool :
+         {u"Xvfb"_s, u"openbox"_s, u"trayer"_s, u"xdotool"_s, u"xprop"_s, u"xwininfo"_s}) {
         if (!DesktopSession::have(tool)) {
             std::fprintf(
                 stderr,
