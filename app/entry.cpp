@@ -1,6 +1,7 @@
 #include "app/entry.h"
 
 #include "app/clientcommandline.h"
+#include "app/freedesktopnotifier.h"
 #include "app/hold.h"
 #include "app/problemreport.h"
 #include "app/sessionend.h"
@@ -120,10 +121,12 @@ int runClient(int argc, char **argv) {
         SleepingHold hold;
         SystemTrayIcon tray;
         LinuxOsQueries os;
+        FreedesktopNotifier notifier;
         // Outlives the window: the listener's threads write to it until the window is gone.
         HistoryStore history(HistoryStore::defaultFolder(), {});
         FormServices services{dialogs, hold, tray, os};
         services.history = &history;
+        services.notifier = &notifier;
         TForm1 window(services);
         QObject::connect(&window, &TForm1::mainWindowClosed, &app, &QCoreApplication::quit,
                          Qt::QueuedConnection);

@@ -8,6 +8,7 @@
 #include <QHostAddress>
 #include <functional>
 
+class DesktopNotifier;
 class Dialogs;
 class HistoryStore;
 class Hold;
@@ -23,7 +24,8 @@ struct FormServices {
     TrayIcon &tray; // the icon in the notification area
     OsQueries &os;  // host name, addresses, user name and adapter of this machine
     std::function<void(int status)> terminate = terminateAtOnce; // fast shutdown
-    HistoryStore *history = nullptr; // the message history; none: nothing is recorded
+    DesktopNotifier *notifier = nullptr; // desktop notifications; none without
+    HistoryStore *history = nullptr;     // the message history; none: nothing is recorded
 };
 
 struct NetworkOptions {

@@ -65,6 +65,7 @@ TForm1::TForm1(FormServices services, NetworkOptions network, QWidget *parent)
     connectIdentity();
     connectPresence();
     connectDisplay();
+    connectNotifications();
     connectHistory();
     // The listener starts with the window's components, before the creation handler.
     if (network.listen)

@@ -7,6 +7,7 @@
 //   tform1_identity.cpp      computer name, address, user name, MAC address
 //   tform1_presence.cpp      announcements to the presence server, participants query
 //   tform1_display.cpp       text and background colours, pane font size, clearing the pane
+//   tform1_notifications.cpp desktop notifications of messages that come while away
 //   tform1_history.cpp       the message history: its menu, its window, the sent messages
 // Every handler is connected through `guard`, so an error it does not catch is shown in
 // the error box and ends that handler only.
@@ -25,6 +26,7 @@
 #include <memory>
 #include <optional>
 
+class ArrivalNotifications;
 class ConversationPane;
 class Dialogs;
 class HistoryWindow;
@@ -140,6 +142,11 @@ public:
     FieldColours fieldColours(int field) const { return m_fieldColours.at(field); }
     int memo1FontSize() const { return m_memo1FontSize; }
 
+    // --- desktop notifications (tform1_notifications.cpp) ---
+    // The checkable menu item "デスクトップ通知(&T)": turns them on or off and stores it.
+    void DesktopNotificationsItemClick(bool on);
+    void setDesktopNotifications(bool on);
+
 Q_SIGNALS:
     // The close sequence has finished and the window has closed: the program ends.
     void mainWindowClosed();
@@ -190,6 +197,11 @@ private:
     void connectIdentity();
     void connectPresence();
     void connectDisplay();
+    void connectNotifications();
+    // A message came: a desktop notification when the user is not at the window.
+    void notifyArrival(const QString &from, const QString &text);
+    // The user is at the window again: the notification goes.
+    void userReturned();
     void connectHistory();
     void loadHistorySetting(SettingsStore &store);
     void setKeepHistory(bool on);
@@ -220,6 +232,7 @@ private:
     QColor m_colorDialog1 = Qt::black;
     // Memo1's lines: bounded, added together once the event loop turns.
     std::unique_ptr<ConversationPane> m_pane;
+    ArrivalNotifications *m_arrivals = nullptr;
     // Tells a screen reader of each receipt wherever the focus is.
     ReceiptAnnouncement *m_receiptAnnouncement = nullptr;
     QAction *m_keepHistoryAction = nullptr;

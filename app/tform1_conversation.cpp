@@ -117,6 +117,7 @@ void TForm1::NMMSGServ1MSG(const QString &sFrom, const QString &sMsg) {
         showTrayPicture(TrayIcon::Picture::NewMessage);
     ui->Edit3->setText(sFrom.isEmpty() ? u"非通知"_s : sFrom);
     appendToMemo(sMsg);
+    notifyArrival(sFrom, sMsg);
     m_receiptAnnouncement->announce(QString(sMsg).replace(u"\r\n"_s, u"\n"_s));
     if (NoticeOpen || !Live.NotifyOnReceipt)
         return;

@@ -176,7 +176,9 @@ void TForm1::moveEvent(QMoveEvent *event) {
 }
 
 bool TForm1::event(QEvent *event) {
-    if (event->type() == QEvent::WindowActivate)
+    if (event->type() == QEvent::WindowActivate) {
         guard.run([this] { FormActivate(); });
+        userReturned();
+    }
     return QMainWindow::event(event);
 }

@@ -67,6 +67,7 @@ void TForm1::loadWindowSettings(SettingsStore &store) {
     Live.StartInTray = store.read(Stored::StartInTray);
     Live.PasswordOnPopup = store.read(Stored::PasswordOnPopup);
     Live.WarnNoMac = store.read(Stored::WarnNoMac);
+    setDesktopNotifications(store.read(Stored::DesktopNotifications));
 }
 
 void TForm1::loadServerSettings(SettingsStore &store) {

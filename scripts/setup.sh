@@ -34,7 +34,8 @@ test_packages=(
   lxqt-panel xfce4-panel xfwm4
   # tst_e2e_desktop: dbus-launch, which a client without a session bus must not start
   dbus-x11
-  # tst_e2e_localsafety makes its test users with useradd and shows a notification in dunst
+  # tst_e2e_localsafety makes its test users with useradd and shows a notification in
+  # dunst, the notification server tst_e2e_notifications reads too
   passwd dunst
   # tst_e2e_accessibility: the AT-SPI registry and a pyatspi client
   at-spi2-core python3-pyatspi

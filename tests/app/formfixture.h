@@ -5,6 +5,7 @@
 #include "app/hold.h"
 #include "app/tform1.h"
 #include "support/fakedialogs.h"
+#include "support/fakenotifier.h"
 #include "support/fakeosqueries.h"
 #include "support/faketray.h"
 #include "support/settingsfixture.h"
@@ -76,6 +77,7 @@ struct FormFixture {
     RecordingHold hold;
     FakeTray tray;
     FakeOsQueries os;
+    FakeNotifier notifier;
     QList<int> terminations;
     QStringList statuses;
     HistoryStore *history = nullptr; // set by beforeCreate to record the messages
@@ -89,7 +91,7 @@ struct FormFixture {
             beforeCreate(*this);
         form = std::make_unique<TForm1>(
             FormServices{dialogs, hold, tray, os,
-                         [this](int status) { terminations.append(status); }, history},
+                         [this](int status) { terminations.append(status); }, &notifier, history},
             network);
         QObject::connect(form->ui->StatusBar1, &QStatusBar::messageChanged, form.get(),
                          [this](const QString &text) { statuses.append(text); });

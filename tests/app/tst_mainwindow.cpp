@@ -258,11 +258,15 @@ private Q_SLOTS:
                                                u"終了(&C)"_s};
         QTest::newRow("N3") << u"N3"_s << u"ホスト設定(&H)"_s << QStringList{u"S2"_s}
                             << QStringList{u"設定(&S)"_s};
-        QTest::newRow("SettingS1")
-            << u"SettingS1"_s << u"詳細設定(&S)"_s
-            << QStringList{u"F1"_s, u"B1"_s, u"P2"_s, u"N2"_s, u"D1"_s}
-            << QStringList{u"文字色(&F)"_s, u"背景色(&B)"_s, u"プリファレンス(&P)"_s,
-                           u"最新の設定に更新(&N)"_s, u"出荷時の設定に戻す(&D)"_s};
+        QTest::newRow("SettingS1") << u"SettingS1"_s << u"詳細設定(&S)"_s
+                                   << QStringList{u"F1"_s, u"B1"_s, u"P2"_s,
+                                                  u"N2"_s, u"D1"_s, u"DesktopNotificationsItem"_s}
+                                   << QStringList{u"文字色(&F)"_s,
+                                                  u"背景色(&B)"_s,
+                                                  u"プリファレンス(&P)"_s,
+                                                  u"最新の設定に更新(&N)"_s,
+                                                  u"出荷時の設定に戻す(&D)"_s,
+                                                  u"デスクトップ通知(&T)"_s};
         QTest::newRow("A1") << u"A1"_s << u"アドレス帳(&A)"_s << QStringList{u"Post1"_s, u"N1"_s}
                             << QStringList{u"開く(&O)"_s, u"ユーザー登録(&U)"_s};
         QTest::newRow("HistoryMenu")
