@@ -153,8 +153,9 @@ QString DBusMenuExporter::textDirection() const {
 }
 
 bool DBusMenuExporter::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == m_menu &&
-        (event->type() == QEvent::ActionAdded || event->type() == QEvent::ActionRemoved))
+    // The filter sits on the exported menu only. It is not compared with m_menu: while the
+    // menu is being destroyed it sends ActionRemoved events and is no longer a QMenu.
+    if (event->type() == QEvent::ActionAdded || event->type() == QEvent::ActionRemoved)
         layoutChanged();
     return QObject::eventFilter(watched, event);
 }
