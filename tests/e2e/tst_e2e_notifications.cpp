@@ -61,7 +61,7 @@ class NotificationsDesktopTest : public QObject {
             if (!QTest::qWaitFor([&] { return dunst({u"is-paused"_s}) == u"false"; }, 30'000))
                 return false;
         }
-        // The spec's own notice stays off: it would take the screen's focus.
+        // The new-message notice box stays off: it would take the screen's focus.
         m_session->store(u"F3"_s, u"CK"_s, u"0"_s);
         for (const QStringList &value : settings)
             m_session->store(value.at(0), value.at(1), value.at(2));
