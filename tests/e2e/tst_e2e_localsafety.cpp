@@ -4,6 +4,7 @@
 // under test users of its own (made when missing), so it needs root.
 
 #include "net/tnmmsg.h"
+#include "support/listenerprobe.h"
 
 #include <QDir>
 #include <QProcess>
@@ -54,17 +55,6 @@ bool giveTo(const QString &path, const UnixUser &user) {
 
 bool setMode(const QString &path, mode_t mode) {
     return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
-}
-
-bool listenerAnswers() {
-    TNMMsg client;
-    client.Host = u"127.0.0.1"_s;
-    try {
-        client.PostIt(u"probe > are you there"_s);
-        return true;
-    } catch (const ESockError &) {
-        return false;
-    }
 }
 
 // The resident memory of a process in kilobytes, as the kernel counts it.

@@ -5,6 +5,7 @@
 #include "net/tnmmsg.h"
 #include "settings/settingsschema.h"
 #include "settings/settingsstore.h"
+#include "support/listenerprobe.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -15,17 +16,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-bool listenerAnswers() {
-    TNMMsg client;
-    client.Host = u"127.0.0.1"_s;
-    try {
-        client.PostIt(u"probe > are you there"_s);
-        return true;
-    } catch (const ESockError &) {
-        return false;
-    }
-}
 
 int exitStatusOf(QProcess &process) {
     if (!process.waitForFinished(20'000))
